@@ -1,0 +1,20 @@
+// The reader of the place database "mwmain.gdb", working on the file's bytes.
+#pragma once
+
+#include "locations/Location.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace skarnel {
+
+// Walks the records of the database in file order. For each complete record it calls onName with
+// the record's name (before any of its numbers is converted) and then onRecord with the finished
+// record. A number that does not convert throws EConvertError after onName of its record; the
+// records before it have been delivered and nothing after it is read. A record cut short by the
+// end of the data is dropped whole (neither callback is called for it).
+void ReadLocationDatabase(std::string_view bytes, const std::function<void(const std::string&)>& onName,
+                          const std::function<void(Location&&)>& onRecord);
+
+} // namespace skarnel

@@ -1,0 +1,26 @@
+// Place markers: a 5 × 5 box and the name, burnt into the pixels of the shown picture.
+#pragma once
+
+#include "platform/TBitmap.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace skarnel {
+
+// 0x00BBGGRR: red 255, green 241, blue 155.
+inline constexpr std::uint32_t MarkerColor = 10220031;
+
+// Whether a place of this tier is marked at this zoom level.
+bool TierVisibleAtLevel(std::int32_t tier, int level);
+
+// Whether the label is 12 points bold (tier 0 at level 3 or more) rather than 8 points regular.
+bool LargeLabel(std::int32_t tier, int level);
+
+// Draws the outline of the 5 × 5 pixels from (x, y) to (x + 4, y + 4) and the name with its
+// top-left corner at (x + 5, y + 5), clipped to the picture. Every pixel changed takes the marker
+// colour exactly: no anti-aliasing; on an 8-bit picture the palette index nearest to it.
+// Needs a QGuiApplication for the font.
+void DrawMarker(TBitmap& picture, int x, int y, std::string_view name, bool largeLabel);
+
+} // namespace skarnel

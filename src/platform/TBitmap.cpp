@@ -1,0 +1,138 @@
+// TBitmap: in-place resize with the all-bits-set fill, and a store that never shrinks.
+#include "platform/TBitmap.h"
+
+#include "platform/Exceptions.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace skarnel {
+
+void ThrowPictureTooLarge(long long width, long long height) {
+    throw EOutOfMemory("Not enough memory for a picture of " + std::to_string(width) + " \u00D7 " +
+                       std::to_string(height) + " pixels");
+}
+
+int TBitmap::BytesPerPixelOf(TPixelFormat format) {
+    switch (format) {
+    case TPixelFormat::pf8bit:
+        return 1;
+    case TPixelFormat::pf15bit:
+    case TPixelFormat::pf16bit:
+        return 2;
+    case TPixelFormat::pf24bit:
+        return 3;
+    default: // device, 1-, 4- and 32-bit and custom bitmaps are stored as 32 bits a pixel
+        return 4;
+    }
+}
+
+std::size_t TBitmap::StrideFor(int width, TPixelFormat format) {
+    const std::size_t bytes = static_cast<std::size_t>(width) * BytesPerPixelOf(format);
+    return (bytes + 3) & ~std::size_t{3};
+}
+
+TBitmap::TBitmap(int width, int height, TPixelFormat format) : FFormat(format) { SetSize(width, height); }
+
+TBitmap::TBitmap(const TBitmap& other) { Assign(other); }
+
+TBitmap& TBitmap::operator=(const TBitmap& other) {
+    if (this != &other) Assign(other);
+    return *this;
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat format) {
+    if (format == FFormat) return;
+    FFormat = format;
+    FWidth = FHeight = 0;
+    FStride = 0;
+}
+
+void TBitmap::Reserve(std::size_t bytes) {
+    if (bytes <= FCapacity) return;
+    // Default-initialised on purpose: every byte is written before it is read.
+    std::unique_ptr<std::uint8_t[]> grown(new (std::nothrow) std::uint8_t[bytes]);
+    if (!grown) throw std::bad_alloc();
+    if (FData) std::memcpy(grown.get(), FData.get(), FStride * static_cast<std::size_t>(FHeight));
+    FData = std::move(grown);
+    FCapacity = bytes;
+}
+
+void TBitmap::SetSize(int width, int height) {
+    if (width < 0) width = 0;
+    if (height < 0) height = 0;
+    if (width == FWidth && height == FHeight) return;
+
+    const std::size_t newStride = StrideFor(width, FFormat);
+    const std::size_t needed = newStride * static_cast<std::size_t>(height);
+    if (needed > MaxPixelBytes) ThrowPictureTooLarge(width, height);
+    try {
+        Reserve(needed);
+    } catch (const std::bad_alloc&) {
+        ThrowPictureTooLarge(width, height);
+    }
+
+    std::uint8_t* base = FData.get();
+    const std::size_t oldStride = FStride;
+    const int keptRows = std::min(FHeight, height);
+    const std::size_t keptBytes = std::min(static_cast<std::size_t>(std::min(FWidth, width)) * BytesPerPixel(),
+                                           newStride);
+    // Move the kept rows to their new offsets. A wider row moves down, so walk upwards from the
+    // bottom; a narrower one moves up, so walk downwards from the top.
+    if (newStride > oldStride) {
+        for (int r = keptRows - 1; r >= 0; --r) {
+            std::memmove(base + r * newStride, base + r * oldStride, keptBytes);
+            std::memset(base + r * newStride + keptBytes, 0xFF, newStride - keptBytes);
+        }
+    } else {
+        for (int r = 0; r < keptRows; ++r) {
+            if (newStride != oldStride) std::memmove(base + r * newStride, base + r * oldStride, keptBytes);
+            std::memset(base + r * newStride + keptBytes, 0xFF, newStride - keptBytes);
+        }
+    }
+    if (height > keptRows)
+        std::memset(base + keptRows * newStride, 0xFF, (height - keptRows) * newStride);
+
+    FWidth = width;
+    FHeight = height;
+    FStride = newStride;
+}
+
+std::uint8_t* TBitmap::ScanLine(int row) {
+    assert(row >= 0 && row < FHeight);
+    return FData.get() + static_cast<std::size_t>(row) * FStride;
+}
+
+const std::uint8_t* TBitmap::ScanLine(int row) const {
+    assert(row >= 0 && row < FHeight);
+    return FData.get() + static_cast<std::size_t>(row) * FStride;
+}
+
+void TBitmap::Assign(const TBitmap& source) {
+    if (this == &source) return;
+    const std::size_t bytes = source.FStride * static_cast<std::size_t>(source.FHeight);
+    // Drop the old contents first so that growing does not copy pixels about to be overwritten.
+    FWidth = FHeight = 0;
+    FStride = 0;
+    Reserve(bytes);
+    if (bytes) std::memcpy(FData.get(), source.FData.get(), bytes);
+    FWidth = source.FWidth;
+    FHeight = source.FHeight;
+    FFormat = source.FFormat;
+    FStride = source.FStride;
+    FPalette = source.FPalette;
+}
+
+bool operator==(const TBitmap& a, const TBitmap& b) {
+    if (a.FWidth != b.FWidth || a.FHeight != b.FHeight || a.FFormat != b.FFormat || a.FPalette != b.FPalette)
+        return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(a.FWidth) * a.BytesPerPixel();
+    for (int r = 0; r < a.FHeight; ++r)
+        if (std::memcmp(a.ScanLine(r), b.ScanLine(r), rowBytes) != 0) return false;
+    return true;
+}
+
+} // namespace skarnel

@@ -1,0 +1,48 @@
+// TJPEGImage: the map picture as read from its file and decoded by libjpeg with the viewer's fixed
+// decode settings. Reading parses only the header; decoding produces a TBitmap.
+#pragma once
+
+#include "platform/TBitmap.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace skarnel {
+
+class TJPEGImage {
+public:
+    // The screen depth decides whether colour output is quantised to a palette (8 bits or fewer).
+    explicit TJPEGImage(int screenBitsPerPixel);
+
+    // Reads the whole file into memory and parses its header. Throws EFOpenError
+    // ("Cannot open file <fileName>") when the file cannot be read, EJPEG ("JPEG error #<code>")
+    // when the header is damaged or not a JPEG, and EOutOfMemory when the decoded bitmap would
+    // exceed MaxPixelBytes; in every case before any large allocation.
+    void LoadFromFile(const std::string& fileName);
+    void LoadFromBytes(std::vector<std::uint8_t> bytes);
+
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    int Components() const { return FComponents; }
+    bool ProgressiveEncoding() const { return FProgressive; }
+    // pf24bit, or pf8bit for greyscale files and for colour files on a screen of 8 bits or fewer.
+    TPixelFormat OutputFormat() const;
+
+    // Decodes the whole picture into `bitmap` (size, format, palette, pixels). Throws EJPEG when
+    // the compressed data is broken beyond what libjpeg can repair; warnings are ignored.
+    void Decode(TBitmap& bitmap) const;
+
+    // Releases the file's bytes once nothing needs them any more.
+    void Clear();
+
+private:
+    int FScreenBitsPerPixel;
+    std::vector<std::uint8_t> FBytes;
+    int FWidth = 0;
+    int FHeight = 0;
+    int FComponents = 0;
+    bool FProgressive = false;
+};
+
+} // namespace skarnel

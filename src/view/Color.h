@@ -1,0 +1,30 @@
+// The resampler: builds the picture of a zoom level from the full-size map with one integer
+// kernel per level and pixel format.
+#pragma once
+
+#include "platform/TBitmap.h"
+
+#include <array>
+
+namespace skarnel {
+
+inline constexpr int ZoomLevelCount = 7;
+using TZoomFactors = std::array<float, ZoomLevelCount>;
+// Level 2 is the single-precision value nearest to 4/3, slightly above it.
+inline constexpr TZoomFactors DefaultZoomFactors{0.5f, 1.0f, 4.0f / 3.0f, 1.5f, 2.0f, 3.0f, 4.0f};
+
+// n × factor truncated toward zero, the product formed exactly in extended precision.
+int ScaledExtent(int n, float factor);
+
+// The picture-building part of ResampleMap, free of any window: `view` must be a fresh full-size
+// copy of `source`; it is resized to the level's size (width, then height, with the all-bits-set
+// fill) and, unless the level is 1, filled by the kernel of `mapFormat` (pf24bit or pf8bit; any
+// other format converts nothing). A level outside 0..6 changes nothing and returns false.
+bool ResampleBitmap(const TBitmap& source, TBitmap& view, int level, TPixelFormat mapFormat,
+                    const TZoomFactors& factors = DefaultZoomFactors);
+
+// Builds the picture of `level` in MainForm's ViewBitmap from its SourceBitmap and gives ImageMap
+// the level's size. A level outside 0..6 changes nothing.
+void ResampleMap(int level);
+
+} // namespace skarnel
