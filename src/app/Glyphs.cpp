@@ -1,0 +1,104 @@
+// Glyph artwork: a magnifying glass (with plus, minus or plain), a green Go square, and the icon.
+#include "app/Glyphs.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace skarnel {
+
+namespace {
+
+QPixmap Canvas(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+QPixmap Magnifier(TGlyph glyph) {
+    QPixmap pixmap = Canvas(16);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Handle first, so the lens rim covers its end.
+    p.setPen(QPen(QColor(92, 64, 40), 3.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(10.2, 10.2), QPointF(14.3, 14.3));
+    QRadialGradient glass(QPointF(5.2, 5.0), 6.5);
+    glass.setColorAt(0.0, QColor(250, 253, 255));
+    glass.setColorAt(1.0, QColor(170, 205, 235));
+    p.setBrush(glass);
+    p.setPen(QPen(QColor(40, 52, 70), 1.4));
+    p.drawEllipse(QPointF(6.5, 6.5), 5.2, 5.2);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(20, 40, 90));
+    if (glyph == TGlyph::ZoomIn || glyph == TGlyph::ZoomOut) p.drawRect(4, 6, 6, 2);
+    if (glyph == TGlyph::ZoomIn) p.drawRect(6, 4, 2, 6);
+    return pixmap;
+}
+
+QPixmap GoSquare() {
+    QPixmap pixmap = Canvas(16);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient face(0, 1, 0, 15);
+    face.setColorAt(0.0, QColor(96, 196, 88));
+    face.setColorAt(1.0, QColor(28, 128, 36));
+    p.setBrush(face);
+    p.setPen(QPen(QColor(18, 90, 24), 1.0));
+    p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2.0, 2.0);
+    QPainterPath arrow;
+    arrow.moveTo(3.5, 6.5);
+    arrow.lineTo(8.0, 6.5);
+    arrow.lineTo(8.0, 4.0);
+    arrow.lineTo(12.5, 8.0);
+    arrow.lineTo(8.0, 12.0);
+    arrow.lineTo(8.0, 9.5);
+    arrow.lineTo(3.5, 9.5);
+    arrow.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawPath(arrow);
+    return pixmap;
+}
+
+QPixmap LandMap(int size) {
+    QPixmap pixmap = Canvas(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 32.0, size / 32.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(22, 30, 48));
+    p.drawRoundedRect(QRectF(0, 0, 32, 32), 4, 4);
+    QPainterPath island;
+    island.moveTo(9, 5);
+    island.cubicTo(17, 2, 24, 7, 22, 13);
+    island.cubicTo(27, 16, 27, 24, 20, 27);
+    island.cubicTo(14, 30, 7, 27, 8, 21);
+    island.cubicTo(3, 17, 4, 9, 9, 5);
+    p.setBrush(QColor(62, 120, 170));
+    p.drawEllipse(QRectF(2.5, 2.5, 27, 27));
+    p.setBrush(QColor(206, 190, 130));
+    p.drawPath(island);
+    p.setBrush(QColor(84, 140, 64));
+    p.scale(0.8, 0.8);
+    p.translate(3.8, 3.6);
+    p.drawPath(island);
+    p.setBrush(QColor(255, 241, 155));
+    p.drawRect(QRectF(15, 14, 3, 3));
+    return pixmap;
+}
+
+} // namespace
+
+QIcon GlyphIcon(TGlyph glyph) {
+    return QIcon(glyph == TGlyph::Go ? GoSquare() : Magnifier(glyph));
+}
+
+QIcon ApplicationIcon() {
+    QIcon icon;
+    icon.addPixmap(LandMap(16));
+    icon.addPixmap(LandMap(32));
+    return icon;
+}
+
+} // namespace skarnel

@@ -1,0 +1,171 @@
+// TMainForm: layout, event bindings and the start-up sequence that decodes the map.
+#include "app/MainUnit.h"
+
+#include "app/Glyphs.h"
+#include "platform/BmpFile.h"
+#include "platform/TToolBar.h"
+
+#include <QCloseEvent>
+#include <QShowEvent>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace skarnel {
+
+namespace {
+
+constexpr const char* MapFileName = "bigmap.jpg";
+
+} // namespace
+
+bool FileExists(const char* name); // locations/LoadLocations.cpp
+
+TMainForm::TMainForm(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    MainForm = this;
+    setWindowTitle(QStringLiteral("Skarnel"));
+    setWindowIcon(ApplicationIcon());
+    setFixedSize(370, 464);
+    move(232, 113);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    BevelMap = new QFrame(this);
+    BevelMap->setGeometry(10, 10, 332, 382);
+    BevelMap->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    BevelMap->setFrameShape(QFrame::Panel);
+    BevelMap->setLineWidth(1);
+
+    ToolBar = new TToolBar(this);
+    ToolBar->setGeometry(10, 424, 350, 25);
+    ToolButtonZoomIn = ToolBar->AddButton(2, GlyphIcon(TGlyph::ZoomIn), QStringLiteral("Zoom In"));
+    ToolButtonZoomOut = ToolBar->AddButton(25, GlyphIcon(TGlyph::ZoomOut), QStringLiteral("Zoom Out"));
+    ToolButtonZoomActual = ToolBar->AddButton(48, GlyphIcon(TGlyph::ZoomActual), QStringLiteral("Actual Size"));
+
+    ScrollBarH = new TScrollBar(Qt::Horizontal, this);
+    ScrollBarH->setGeometry(11, 394, 330, 17);
+    ScrollBarH->setEnabled(false);
+    ScrollBarV = new TScrollBar(Qt::Vertical, this);
+    ScrollBarV->setGeometry(344, 11, 17, 380);
+    ScrollBarV->setEnabled(false);
+
+    PanelMap = new QWidget(this);
+    PanelMap->setGeometry(11, 11, ViewportWidth, ViewportHeight);
+    PanelMap->setFocusPolicy(Qt::TabFocus);
+
+    ImageMap = new TImage(PanelMap);
+    ImageMap->setGeometry(0, 0, ViewportWidth, ViewportHeight);
+    ImageMap->setCursor(Qt::PointingHandCursor);
+
+    ToolButton1 = ToolBar->AddSeparator(71);
+    CBLoc = new TComboBox(ToolBar);
+    CBLoc->setGeometry(79, TToolBar::EdgeWidth, 236, 21);
+    ToolButton3 = ToolBar->AddSeparator(315);
+    ToolButtonGo = ToolBar->AddButton(323, GlyphIcon(TGlyph::Go), QStringLiteral("Go !"), QStringLiteral("Go"));
+
+    ScrollBarH->setFocusPolicy(Qt::TabFocus);
+    ScrollBarV->setFocusPolicy(Qt::TabFocus);
+    setTabOrder(CBLoc, ScrollBarH);
+    setTabOrder(ScrollBarH, ScrollBarV);
+    setTabOrder(ScrollBarV, PanelMap);
+
+    // Event bindings.
+    connect(ToolButtonZoomIn, &QToolButton::clicked, this, [this] { Dispatch([&] { ZoomButtonClick(ToolButtonZoomIn); }); });
+    connect(ToolButtonZoomOut, &QToolButton::clicked, this, [this] { Dispatch([&] { ZoomButtonClick(ToolButtonZoomOut); }); });
+    connect(ToolButtonZoomActual, &QToolButton::clicked, this,
+            [this] { Dispatch([&] { ZoomButtonClick(ToolButtonZoomActual); }); });
+    connect(ToolButtonGo, &QToolButton::clicked, this, [this] { Dispatch([&] { GoButtonClick(ToolButtonGo); }); });
+    ScrollBarH->OnScroll = [this](TScrollCode code, int& pos) { ScrollBarHScroll(code, pos); };
+    ScrollBarV->OnScroll = [this](TScrollCode code, int& pos) { ScrollBarVScroll(code, pos); };
+    ImageMap->OnMouseDown = [this](TMouseButton b, int x, int y) { ImageMapMouseDown(b, x, y); };
+    ImageMap->OnMouseUp = [this](TMouseButton b, int x, int y) { ImageMapMouseUp(b, x, y); };
+    ImageMap->OnMouseMove = [this](bool left, int x, int y) { ImageMapMouseMove(left, x, y); };
+
+    PanelMap->setFocus();
+}
+
+TMainForm::~TMainForm() {
+    if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::PreviewKeyDown(int key) { FormKeyDown(key); }
+void TMainForm::PreviewKeyUp(int key) { FormKeyUp(key); }
+void TMainForm::PreviewMouseWheel(int wheelDelta) { FormMouseWheel(wheelDelta); }
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The start-up work runs once, on the first showing; restoring from minimised shows no more.
+    if (FCreated) return;
+    FCreated = true;
+    PanelMap->setFocus();
+    Dispatch([&] { FormCreate(this); });
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (auto* app = TApplication::Instance()) app->Terminate();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A Shift released in another application never reaches us; without this the wheel would go
+    // on scrolling sideways with no key held.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) ShiftHeld = false;
+}
+
+void TMainForm::Close() {
+    if (auto* app = TApplication::Instance()) app->Terminate();
+    hide();
+}
+
+void TMainForm::FormCreate(QObject* /*Sender*/) {
+    Dragging = false;
+    Locations.clear();
+    FDecodedBitmap = std::make_unique<TBitmap>();
+    ViewBitmap = FDecodedBitmap.get();
+    SourceBitmap = std::make_unique<TBitmap>();
+    ZoomFactors = DefaultZoomFactors;
+    ZoomIndex = 0;
+
+    if (!FileExists(MapFileName)) {
+        std::fprintf(stderr, "skarnel: no file %s in the working directory\n", MapFileName);
+        Close();
+        return;
+    }
+
+    // The decoder's bytes and the first bitmap serve start-up only; let them go however it ends.
+    struct ReleaseStartupObjects {
+        TMainForm& form;
+        ~ReleaseStartupObjects() {
+            form.JpegMap.reset();
+            if (form.ViewBitmap == form.FDecodedBitmap.get()) form.ViewBitmap = nullptr;
+            form.FDecodedBitmap.reset();
+        }
+    } release{*this};
+
+    const int screenBits = TApplication::Instance() ? TApplication::Instance()->ScreenBitsPerPixel() : 24;
+    JpegMap = std::make_unique<TJPEGImage>(screenBits);
+    JpegMap->LoadFromFile(MapFileName);
+    ImageMap->SetWidth(660);
+    ImageMap->SetHeight(760);
+    JpegMap->Decode(*FDecodedBitmap);
+    {
+        TTempBitmapFile temporary(*FDecodedBitmap);
+        ImageMap->AssignPicture(*FDecodedBitmap);
+        ImageMap->LoadPicture(temporary.Load());
+    } // the temporary file is deleted here
+    TBitmap& picture = ImageMap->PictureBitmap();
+    MapPixelFormat = picture.PixelFormat();
+    SourceBitmap->Assign(picture);
+    ViewBitmap = &picture;
+    ResampleMap(ZoomIndex);
+    ImageMap->Redraw();
+    LoadLocations();
+    DrawLocations();
+}
+
+} // namespace skarnel

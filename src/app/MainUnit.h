@@ -1,0 +1,120 @@
+// TMainForm: the single main window — its fixed layout, the view state it owns and the binding of
+// user events to its handlers. The handlers live beside their subsystems: start-up here, the zoom
+// road and navigation in view/, the places and Go in locations/.
+#pragma once
+
+#include "locations/Location.h"
+#include "locations/Projection.h"
+#include "platform/Application.h"
+#include "platform/TBitmap.h"
+#include "platform/TComboBox.h"
+#include "platform/TImage.h"
+#include "platform/TJPEGImage.h"
+#include "platform/TScrollBar.h"
+#include "view/Color.h"
+
+#include <QFrame>
+#include <QToolButton>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace skarnel {
+
+class TToolBar;
+
+class TMainForm : public QWidget, public TPreviewTarget {
+public:
+    using Location = skarnel::Location;
+
+    // The viewport and its reference point: zoom changes keep the map point under (165, 195) in
+    // place and Go centres places on it.
+    static constexpr int ViewportWidth = 330;
+    static constexpr int ViewportHeight = 380;
+    static constexpr int ReferenceX = 165;
+    static constexpr int ReferenceY = 195;
+    static constexpr int WheelStep = 5;
+
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Components, in declared order.
+    QFrame* BevelMap;
+    TToolBar* ToolBar;
+    QToolButton* ToolButtonZoomIn;
+    QToolButton* ToolButtonZoomOut;
+    QToolButton* ToolButtonZoomActual;
+    TScrollBar* ScrollBarH;
+    TScrollBar* ScrollBarV;
+    QWidget* PanelMap;
+    TImage* ImageMap;
+    QFrame* ToolButton1;
+    TComboBox* CBLoc;
+    QFrame* ToolButton3;
+    QToolButton* ToolButtonGo;
+
+    // Event handlers.
+    void FormCreate(QObject* Sender);
+    void ZoomButtonClick(QObject* Sender);
+    void FormMouseWheel(int WheelDelta);
+    void FormKeyUp(int& Key);
+    void FormKeyDown(int& Key);
+    void ScrollBarHScroll(TScrollCode ScrollCode, int& ScrollPos);
+    void ScrollBarVScroll(TScrollCode ScrollCode, int& ScrollPos);
+    void GoButtonClick(QObject* Sender);
+    void ImageMapMouseDown(TMouseButton Button, int X, int Y);
+    void ImageMapMouseUp(TMouseButton Button, int X, int Y);
+    void ImageMapMouseMove(bool LeftDown, int X, int Y);
+
+    // View state, in declared order. Open to the resampler, which reaches it through MainForm, and
+    // to the tests, which check it after every event.
+    TBitmap* ViewBitmap = nullptr;
+    std::unique_ptr<TBitmap> SourceBitmap;
+    TPixelFormat MapPixelFormat = TPixelFormat::pfDevice;
+    TZoomFactors ZoomFactors{};
+    int ZoomIndex = 0;
+    bool ShiftHeld = false;
+    Location* CurrentLocation = nullptr;
+    std::vector<std::unique_ptr<Location>> Locations;
+    std::unique_ptr<TJPEGImage> JpegMap;
+    bool Dragging = false;
+    int DragX = 0;
+    int DragY = 0;
+
+    void LoadLocations();
+    void DrawLocations();
+    TPoint WorldToMap(int X, int Y) const;
+    void CenterOnPoint(int X, int Y);
+
+    // Closes the main window, which ends the program.
+    void Close();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // TPreviewTarget: the window sees every key and wheel turn first.
+    void PreviewKeyDown(int key) override;
+    void PreviewKeyUp(int key) override;
+    void PreviewMouseWheel(int wheelDelta) override;
+
+    // The zoom road shared by the zoom commands and Go.
+    void RebuildPicture(int level);
+    void ResetScrollBarsForLevel0();
+    void SetScrollRangesForLevel();
+    void EndDrag() { Dragging = false; }
+
+    std::unique_ptr<TBitmap> FDecodedBitmap; // receives the decoded map during start-up only
+    bool FCreated = false;
+};
+
+// The one main window; the resampler reaches the view state through it.
+inline TMainForm* MainForm = nullptr;
+
+// The target zoom level of Go for a place's tier.
+int TargetLevelOfTier(int tier);
+
+} // namespace skarnel

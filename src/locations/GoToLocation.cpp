@@ -1,0 +1,69 @@
+// Go: walk the zoom one level at a time to the chosen place's level, centring it after each step.
+#include "app/MainUnit.h"
+
+#include <QPointer>
+
+namespace skarnel {
+
+int TargetLevelOfTier(int tier) {
+    switch (tier) {
+    case 0:
+        return 0;
+    case 1:
+        return 2;
+    case 2:
+        return 4;
+    case 3:
+        return 5;
+    default:
+        return 6;
+    }
+}
+
+void TMainForm::CenterOnPoint(int X, int Y) {
+    const TPoint point = WorldToMap(X, Y);
+    ScrollBarH->SetPosition(point.x - ReferenceX);
+    ScrollBarV->SetPosition(point.y - ReferenceY);
+    ImageMap->SetLeft(-ScrollBarH->Position());
+    ImageMap->SetTop(-ScrollBarV->Position());
+}
+
+void TMainForm::GoButtonClick(QObject* /*Sender*/) {
+    const std::string text = CBLoc->Text();
+    const Location* place = nullptr;
+    for (const auto& candidate : Locations) {
+        if (candidate->Name == text) {
+            place = candidate.get();
+            break;
+        }
+    }
+    if (!place) return;
+    const int X = place->X;
+    const int Y = place->Y;
+    const int target = TargetLevelOfTier(place->Tier);
+
+    if (target == ZoomIndex) {
+        if (ZoomIndex > 0) CenterOnPoint(X, Y);
+        return;
+    }
+    // Other handlers, a second Go and the window's closing included, run between the steps; the
+    // level is read afresh before each step.
+    const QPointer<TMainForm> self(this);
+    while (ZoomIndex != target) {
+        const int next = ZoomIndex < target ? ZoomIndex + 1 : ZoomIndex - 1;
+        EndDrag();
+        RebuildPicture(next);
+        ZoomIndex = next;
+        if (ZoomIndex <= 0) {
+            ResetScrollBarsForLevel0();
+        } else {
+            SetScrollRangesForLevel();
+            CenterOnPoint(X, Y);
+        }
+        DrawLocations();
+        TApplication::ProcessMessages();
+        if (!self || (TApplication::Instance() && TApplication::Instance()->Terminated())) return;
+    }
+}
+
+} // namespace skarnel

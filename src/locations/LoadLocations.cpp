@@ -1,0 +1,60 @@
+// The main window's places: reading the database at start-up, the projection and the markers.
+#include "app/MainUnit.h"
+#include "locations/LocationReader.h"
+#include "locations/Markers.h"
+#include "platform/Exceptions.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace skarnel {
+
+namespace {
+constexpr const char* DatabaseFileName = "mwmain.gdb";
+}
+
+// A directory of the name does not count as the file.
+bool FileExists(const char* name) {
+    std::error_code error;
+    const auto status = std::filesystem::status(name, error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+void TMainForm::LoadLocations() {
+    if (!FileExists(DatabaseFileName)) {
+        std::fprintf(stderr, "skarnel: no file %s in the working directory\n", DatabaseFileName);
+        Close();
+        return;
+    }
+    std::ifstream file(DatabaseFileName, std::ios::binary);
+    if (!file) throw EFOpenError(std::string("Cannot open file ") + DatabaseFileName);
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad()) throw EFOpenError(std::string("Cannot open file ") + DatabaseFileName);
+
+    ReadLocationDatabase(
+        bytes, [this](const std::string& name) { CBLoc->AddItem(name); },
+        [this](Location&& place) {
+            Locations.push_back(std::make_unique<Location>(std::move(place)));
+            CurrentLocation = Locations.back().get();
+        });
+}
+
+TPoint TMainForm::WorldToMap(int X, int Y) const {
+    return WorldToPicture(X, Y, ZoomFactors[ZoomIndex], ImageMap->Height());
+}
+
+void TMainForm::DrawLocations() {
+    TBitmap& canvas = ImageMap->PictureBitmap();
+    for (std::size_t i = 0; i < Locations.size(); ++i) {
+        const Location& place = *Locations[i];
+        if (!TierVisibleAtLevel(place.Tier, ZoomIndex)) continue;
+        const TPoint point = WorldToMap(place.X, place.Y);
+        DrawMarker(canvas, point.x, point.y, place.Name, LargeLabel(place.Tier, ZoomIndex));
+    }
+    ImageMap->Redraw();
+}
+
+} // namespace skarnel

@@ -1,0 +1,118 @@
+// The application object and the error box.
+#include "platform/Application.h"
+
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QScreen>
+#include <QWheelEvent>
+#include <QWidget>
+
+namespace skarnel {
+
+namespace {
+
+void DefaultErrorBox(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    box.exec();
+}
+
+ErrorBoxHook& CurrentErrorBox() {
+    static ErrorBoxHook hook = DefaultErrorBox;
+    return hook;
+}
+
+QString ApplicationTitle() {
+    if (auto* app = TApplication::Instance(); app && !app->Title().isEmpty()) return app->Title();
+    return QStringLiteral("Skarnel");
+}
+
+TPreviewTarget* PreviewTargetOf(QObject* receiver) {
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (!widget) return nullptr;
+    return dynamic_cast<TPreviewTarget*>(widget->window());
+}
+
+} // namespace
+
+QString ErrorBoxText(const QString& message) {
+    if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
+    return message;
+}
+
+ErrorBoxHook SetErrorBoxHook(ErrorBoxHook hook) {
+    ErrorBoxHook previous = std::move(CurrentErrorBox());
+    CurrentErrorBox() = hook ? std::move(hook) : ErrorBoxHook(DefaultErrorBox);
+    return previous;
+}
+
+void ShowException(const std::exception& error) {
+    CurrentErrorBox()(ApplicationTitle(), ErrorBoxText(QString::fromUtf8(error.what())));
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Read once, before any window exists; the decoder decides on a palette from it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) FScreenBitsPerPixel = screen->depth();
+    // Closing the main window ends the program through Terminate, also before the loop runs.
+    setQuitOnLastWindowClosed(false);
+}
+
+TApplication* TApplication::Instance() { return dynamic_cast<TApplication*>(QCoreApplication::instance()); }
+
+void TApplication::Terminate() {
+    FTerminated = true;
+    quit();
+}
+
+int TApplication::Run(QWidget& mainWindow) {
+    Dispatch([&] { mainWindow.show(); });
+    if (!FTerminated) exec();
+    return 0;
+}
+
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+int VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers) {
+    const bool keypad = modifiers.testFlag(Qt::KeypadModifier);
+    switch (qtKey) {
+    case Qt::Key_Shift:
+        return vk::Shift;
+    case Qt::Key_Plus:
+        return keypad ? vk::Add : 187; // the main keyboard's "=+" key
+    case Qt::Key_Minus:
+        return keypad ? vk::Subtract : 189;
+    default:
+        return 0;
+    }
+}
+
+// Qt delivers a key to the focused widget and then to its parents; the window's own handlers must
+// see it once, first, whoever gets it. notify() is entered once per delivered event (propagation
+// to parents happens inside it), which makes it the place for that preview.
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        if (TPreviewTarget* target = PreviewTargetOf(receiver)) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const int code = VirtualKeyOf(key->key(), key->modifiers());
+            if (event->type() == QEvent::KeyPress)
+                Dispatch([&] { target->PreviewKeyDown(code); });
+            else if (!key->isAutoRepeat())
+                Dispatch([&] { target->PreviewKeyUp(code); });
+        }
+        break;
+    case QEvent::Wheel:
+        if (TPreviewTarget* target = PreviewTargetOf(receiver)) {
+            const auto* wheel = static_cast<QWheelEvent*>(event);
+            const QPoint angle = wheel->angleDelta();
+            const int delta = angle.y() != 0 ? angle.y() : angle.x();
+            Dispatch([&] { target->PreviewMouseWheel(delta); });
+        }
+        break;
+    default:
+        break;
+    }
+    return QApplication::notify(receiver, event);
+}
+
+} // namespace skarnel

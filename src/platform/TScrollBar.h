@@ -1,0 +1,57 @@
+// TScrollBar: a scroll bar whose position, minimum and maximum follow the rules the view relies
+// on: one update for all three, a range error that changes nothing, clamping, a changed position
+// enabling the bar, and OnScroll raised only by the user's notifications, before the position is
+// stored.
+#pragma once
+
+#include <QScrollBar>
+
+#include <functional>
+
+namespace skarnel {
+
+enum class TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
+
+class TScrollBar : public QScrollBar {
+public:
+    using ScrollHandler = std::function<void(TScrollCode code, int& scrollPos)>;
+
+    explicit TScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr);
+
+    int Position() const { return FPosition; }
+    int Min() const { return FMin; }
+    int Max() const { return FMax; }
+    void SetPosition(int value) { SetParams(value, FMin, FMax); }
+    void SetMin(int value) { SetParams(FPosition, value, FMax); }
+    void SetMax(int value) { SetParams(FPosition, FMin, value); }
+    // Throws EInvalidOperation ("Scrollbar property out of range") when max < min, changing nothing.
+    void SetParams(int position, int min, int max);
+
+    bool Enabled() const { return isEnabled(); }
+    void SetEnabled(bool enabled) { setEnabled(enabled); }
+
+    int SmallChange() const { return 1; }
+    int LargeChange() const { return 1; }
+
+    ScrollHandler OnScroll;
+
+    // One scroll notification as the user's interaction sends it (also used by tests).
+    void Scroll(TScrollCode code, int thumbPosition = 0);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    // The window's wheel handler moves the view; the bar itself never scrolls on the wheel.
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void OnAction(int action);
+    void ShowPosition();
+
+    int FPosition = 0;
+    int FMin = 0;
+    int FMax = 100;
+    bool FSyncing = false;
+};
+
+} // namespace skarnel
