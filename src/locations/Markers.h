@@ -20,7 +20,8 @@ bool LargeLabel(std::int32_t tier, int level);
 // Draws the outline of the 5 × 5 pixels from (x, y) to (x + 4, y + 4) and the name with its
 // top-left corner at (x + 5, y + 5), clipped to the picture. Every pixel changed takes the marker
 // colour exactly: no anti-aliasing; on an 8-bit picture the palette index nearest to it.
-// Needs a QGuiApplication for the font.
+// Pictures in formats other than pf24bit and pf8bit are left alone. Needs a QGuiApplication for the
+// font.
 void DrawMarker(TBitmap& picture, int x, int y, std::string_view name, bool largeLabel);
 
 } // namespace skarnel

@@ -1,0 +1,162 @@
+// Place markers: the box goes straight into the rows, the label through a one-bit-deep mask
+// rendered by Qt, since QPainter cannot paint on an 8-bit palette picture.
+#include "locations/Markers.h"
+
+#include "platform/TextCodec.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace skarnel {
+
+namespace {
+
+constexpr std::uint8_t MarkerRed = MarkerColor & 0xFF;
+constexpr std::uint8_t MarkerGreen = (MarkerColor >> 8) & 0xFF;
+constexpr std::uint8_t MarkerBlue = (MarkerColor >> 16) & 0xFF;
+
+constexpr int MarkerBox = 5;    // the box covers (x, y) .. (x + 4, y + 4)
+constexpr int LabelOffset = 5;  // the label's top-left corner is (x + 5, y + 5)
+// Font heights in pixels for 8 and 12 points: the window is laid out at 96 dots per inch.
+constexpr int RegularPixelSize = 11;
+constexpr int LargePixelSize = 16;
+// Room around the text cell for glyphs that overhang it (bearings, accents, bold smear).
+constexpr int MaskMargin = 2;
+
+// Writes the marker colour into pixels of one picture row, whatever its format.
+class TPen {
+public:
+    explicit TPen(const TBitmap& picture) : F24Bit(picture.PixelFormat() == TPixelFormat::pf24bit) {
+        if (!F24Bit) FIndex = NearestPaletteIndex(picture.Palette());
+    }
+
+    void Plot(std::uint8_t* row, int x) const {
+        if (F24Bit) {
+            std::uint8_t* p = row + 3 * static_cast<std::ptrdiff_t>(x);
+            p[0] = MarkerBlue;
+            p[1] = MarkerGreen;
+            p[2] = MarkerRed;
+        } else {
+            row[x] = FIndex;
+        }
+    }
+
+private:
+    // Smallest squared RGB distance; the first entry wins a tie. An empty palette gives 0.
+    static std::uint8_t NearestPaletteIndex(const std::vector<TPaletteEntry>& palette) {
+        std::uint8_t best = 0;
+        long bestDistance = -1;
+        const std::size_t count = std::min<std::size_t>(palette.size(), 256);
+        for (std::size_t i = 0; i < count; ++i) {
+            const long dr = static_cast<long>((palette[i] >> 16) & 0xFF) - MarkerRed;
+            const long dg = static_cast<long>((palette[i] >> 8) & 0xFF) - MarkerGreen;
+            const long db = static_cast<long>(palette[i] & 0xFF) - MarkerBlue;
+            const long distance = dr * dr + dg * dg + db * db;
+            if (bestDistance < 0 || distance < bestDistance) {
+                bestDistance = distance;
+                best = static_cast<std::uint8_t>(i);
+            }
+        }
+        return best;
+    }
+
+    bool F24Bit;
+    std::uint8_t FIndex = 0;
+};
+
+void DrawBox(TBitmap& picture, const TPen& pen, long long x, long long y) {
+    const long long width = picture.Width(), height = picture.Height();
+    for (long long row = std::max(y, 0LL); row < std::min(y + MarkerBox, height); ++row) {
+        std::uint8_t* line = picture.ScanLine(static_cast<int>(row));
+        const bool edgeRow = row == y || row == y + MarkerBox - 1;
+        for (long long col = std::max(x, 0LL); col < std::min(x + MarkerBox, width); ++col)
+            if (edgeRow || col == x || col == x + MarkerBox - 1) pen.Plot(line, static_cast<int>(col));
+    }
+}
+
+QFont LabelFont(bool large) {
+    // The family is the canvas default of the designed window; fontconfig substitutes an
+    // installed sans-serif. No anti-aliasing: every pixel of a glyph is either drawn or not.
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif, QFont::NoAntialias);
+    font.setPixelSize(large ? LargePixelSize : RegularPixelSize);
+    font.setBold(large);
+    return font;
+}
+
+void DrawLabel(TBitmap& picture, const TPen& pen, long long left, long long top, std::string_view name,
+               bool large) {
+    const QString text = DecodeName(name);
+    const QFont font = LabelFont(large);
+    const QFontMetrics metrics(font);
+    const int ascent = metrics.ascent();
+    const QRect ink = metrics.boundingRect(text); // relative to the baseline origin
+
+    // Where the label may put pixels, relative to its top-left corner.
+    const int reachLeft = std::min(0, ink.left()) - MaskMargin;
+    const int reachRight = std::max(metrics.horizontalAdvance(text), ink.right() + 1) + MaskMargin;
+    const int reachTop = std::min(0, ascent + ink.top()) - MaskMargin;
+    const int reachBottom = std::max(metrics.height(), ascent + ink.bottom() + 1) + MaskMargin;
+
+    // Clip before allocating: the mask never exceeds the part of the picture the label can touch.
+    const long long x0 = std::max(left + reachLeft, 0LL);
+    const long long y0 = std::max(top + reachTop, 0LL);
+    const long long x1 = std::min(left + reachRight, static_cast<long long>(picture.Width()));
+    const long long y1 = std::min(top + reachBottom, static_cast<long long>(picture.Height()));
+    if (x0 >= x1 || y0 >= y1) return;
+
+    QImage mask(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), QImage::Format_Grayscale8);
+    mask.fill(0);
+    {
+        QPainter painter(&mask);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QPoint(static_cast<int>(left - x0), static_cast<int>(top - y0) + ascent), text);
+    }
+
+    for (int my = 0; my < mask.height(); ++my) {
+        const uchar* bits = mask.constScanLine(my);
+        std::uint8_t* line = picture.ScanLine(static_cast<int>(y0) + my);
+        for (int mx = 0; mx < mask.width(); ++mx)
+            if (bits[mx] >= 0x80) pen.Plot(line, static_cast<int>(x0) + mx);
+    }
+}
+
+} // namespace
+
+bool TierVisibleAtLevel(std::int32_t tier, int level) {
+    switch (level) {
+    case 0:
+        return tier == 0;
+    case 1:
+    case 2:
+        return tier <= 1;
+    case 3:
+    case 4:
+        return tier <= 2;
+    case 5:
+        return tier <= 3;
+    case 6:
+        return tier <= 4;
+    default:
+        return false;
+    }
+}
+
+bool LargeLabel(std::int32_t tier, int level) { return tier == 0 && level >= 3; }
+
+void DrawMarker(TBitmap& picture, int x, int y, std::string_view name, bool largeLabel) {
+    // Only the two map formats are drawn on.
+    if (picture.Empty()) return;
+    if (picture.PixelFormat() != TPixelFormat::pf24bit && picture.PixelFormat() != TPixelFormat::pf8bit) return;
+    const TPen pen(picture);
+    DrawBox(picture, pen, x, y);
+    if (!name.empty()) DrawLabel(picture, pen, static_cast<long long>(x) + LabelOffset,
+                                 static_cast<long long>(y) + LabelOffset, name, largeLabel);
+}
+
+} // namespace skarnel

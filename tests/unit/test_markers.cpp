@@ -1,0 +1,271 @@
+// Place markers: which tiers show at which level, the box pixels, the label mask and clipping.
+#include "locations/Markers.h"
+
+#include "GuiApp.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <climits>
+#include <string>
+
+namespace skarnel {
+namespace {
+
+const auto CaseName = [](const auto& info) {
+    std::string name = info.param.desc;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+};
+
+// ---- Visibility and label size ----------------------------------------------------------------
+
+struct TierCase {
+    const char* desc;
+    std::int32_t tier;
+    const char* visible; // one digit per level 0..6
+    const char* large;
+};
+
+class MarkerStyleByTier : public testing::TestWithParam<TierCase> {};
+
+TEST_P(MarkerStyleByTier, PerLevel) {
+    const auto& c = GetParam();
+    for (int level = 0; level < 7; ++level) {
+        EXPECT_EQ(TierVisibleAtLevel(c.tier, level), c.visible[level] == '1') << "level " << level;
+        EXPECT_EQ(LargeLabel(c.tier, level), c.large[level] == '1') << "level " << level;
+    }
+    EXPECT_FALSE(TierVisibleAtLevel(c.tier, -1));
+    EXPECT_FALSE(TierVisibleAtLevel(c.tier, 7));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, MarkerStyleByTier,
+                         testing::Values(TierCase{"tier 0", 0, "1111111", "0001111"},
+                                         TierCase{"tier 1", 1, "0111111", "0000000"},
+                                         TierCase{"tier 2", 2, "0001111", "0000000"},
+                                         TierCase{"tier 3", 3, "0000011", "0000000"},
+                                         TierCase{"tier 4", 4, "0000001", "0000000"},
+                                         TierCase{"tier 5", 5, "0000000", "0000000"},
+                                         TierCase{"tier minus 1", -1, "0111111", "0000000"},
+                                         TierCase{"smallest tier", INT32_MIN, "0111111", "0000000"},
+                                         TierCase{"largest tier", INT32_MAX, "0000000", "0000000"}),
+                         CaseName);
+
+// ---- Drawing ----------------------------------------------------------------------------------
+
+constexpr std::uint8_t PenB = 155, PenG = 241, PenR = 255;
+
+// A 24-bit picture with a pattern that never holds the pen colour (every byte below 128).
+TBitmap Picture24(int width, int height) {
+    TBitmap p(width, height, TPixelFormat::pf24bit);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = p.ScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = static_cast<std::uint8_t>((x * 7 + y) & 0x7F);
+            row[3 * x + 1] = static_cast<std::uint8_t>((y * 5 + x) & 0x7F);
+            row[3 * x + 2] = static_cast<std::uint8_t>((x + y) & 0x7F);
+        }
+    }
+    return p;
+}
+
+bool Same(const TBitmap& a, const TBitmap& b, int x, int y) {
+    const int n = a.BytesPerPixel();
+    for (int i = 0; i < n; ++i)
+        if (a.ScanLine(y)[n * x + i] != b.ScanLine(y)[n * x + i]) return false;
+    return true;
+}
+
+bool IsPen24(const TBitmap& p, int x, int y) {
+    const std::uint8_t* px = p.ScanLine(y) + 3 * x;
+    return px[0] == PenB && px[1] == PenG && px[2] == PenR;
+}
+
+bool OnBoxOutline(long long x, long long y, long long bx, long long by) {
+    if (x < bx || x > bx + 4 || y < by || y > by + 4) return false;
+    return x == bx || x == bx + 4 || y == by || y == by + 4;
+}
+
+// The extent of the pixels changed outside the box, as found by comparing with the original.
+struct LabelPixels {
+    int count = 0;
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+};
+
+LabelPixels ChangedOutsideBox(const TBitmap& before, const TBitmap& after, int bx, int by) {
+    LabelPixels l;
+    for (int y = 0; y < after.Height(); ++y)
+        for (int x = 0; x < after.Width(); ++x)
+            if (!OnBoxOutline(x, y, bx, by) && !Same(before, after, x, y)) {
+                ++l.count;
+                l.left = std::min(l.left, x);
+                l.top = std::min(l.top, y);
+                l.right = std::max(l.right, x);
+                l.bottom = std::max(l.bottom, y);
+            }
+    return l;
+}
+
+class MarkerDrawing : public testing::Test {
+protected:
+    static void SetUpTestSuite() { test::EnsureGuiApp(); }
+};
+
+TEST_F(MarkerDrawing, BoxIsTheOutlineOfFiveByFive) {
+    const TBitmap before = Picture24(20, 16);
+    TBitmap p = before;
+    DrawMarker(p, 3, 4, "", false);
+    for (int y = 0; y < p.Height(); ++y)
+        for (int x = 0; x < p.Width(); ++x) {
+            if (OnBoxOutline(x, y, 3, 4))
+                EXPECT_TRUE(IsPen24(p, x, y)) << x << "," << y;
+            else
+                EXPECT_TRUE(Same(before, p, x, y)) << x << "," << y;
+        }
+}
+
+TEST_F(MarkerDrawing, LabelStartsRightOfAndBelowTheBoxInThePenColour) {
+    const TBitmap before = Picture24(120, 50);
+    TBitmap p = before;
+    DrawMarker(p, 10, 8, "Vivec Town", false);
+    for (int y = 0; y < p.Height(); ++y)
+        for (int x = 0; x < p.Width(); ++x)
+            if (!Same(before, p, x, y)) {
+                EXPECT_TRUE(IsPen24(p, x, y)) << "not the pen colour at " << x << "," << y;
+            }
+    for (int y = 8; y <= 12; ++y) // box interior and outline as drawn alone
+        for (int x = 10; x <= 14; ++x) EXPECT_EQ(IsPen24(p, x, y), OnBoxOutline(x, y, 10, 8)) << x << "," << y;
+
+    const LabelPixels label = ChangedOutsideBox(before, p, 10, 8);
+    EXPECT_GT(label.count, 20);
+    EXPECT_GE(label.left, 15);
+    EXPECT_GE(label.top, 13);
+    EXPECT_LT(label.bottom, 13 + 14); // within one line of 11-pixel text
+    EXPECT_GT(label.right, 15 + 30);  // ten characters are wider than 30 pixels
+}
+
+TEST_F(MarkerDrawing, LargeLabelIsTallerAndWider) {
+    const TBitmap before = Picture24(200, 60);
+    TBitmap regular = before, large = before;
+    DrawMarker(regular, 2, 2, "Ebonheart", false);
+    DrawMarker(large, 2, 2, "Ebonheart", true);
+    const LabelPixels r = ChangedOutsideBox(before, regular, 2, 2);
+    const LabelPixels l = ChangedOutsideBox(before, large, 2, 2);
+    ASSERT_GT(r.count, 0);
+    EXPECT_GT(l.bottom - l.top, r.bottom - r.top);
+    EXPECT_GT(l.right - l.left, r.right - r.left);
+    EXPECT_GT(l.count, r.count);
+}
+
+TEST_F(MarkerDrawing, NameIsShownDecoded) {
+    // The same text as UTF-8 and as Windows-1252 bytes draws the same pixels.
+    const TBitmap before = Picture24(150, 40);
+    TBitmap utf8 = before, cp1252 = before;
+    DrawMarker(utf8, 1, 1, "\xE2\x80\x9C" "Caf\xC3\xA9\xE2\x80\x9D", false);
+    DrawMarker(cp1252, 1, 1, "\x93" "Caf\xE9\x94", false);
+    EXPECT_TRUE(utf8 == cp1252);
+    EXPECT_FALSE(utf8 == before);
+}
+
+TEST_F(MarkerDrawing, EightBitPictureGetsTheNearestPaletteIndex) {
+    TBitmap p(60, 30, TPixelFormat::pf8bit);
+    // Entries 2 and 3 are equally near the pen colour: the first of them wins.
+    p.SetPalette({0xFF000000, 0xFFFFFFFF, 0xFFFAF096, 0xFFFAF096, 0xFF808080});
+    for (int y = 0; y < p.Height(); ++y)
+        for (int x = 0; x < p.Width(); ++x) p.ScanLine(y)[x] = 4;
+    DrawMarker(p, 0, 0, "Gnisis", false);
+    int changed = 0;
+    for (int y = 0; y < p.Height(); ++y)
+        for (int x = 0; x < p.Width(); ++x) {
+            const std::uint8_t v = p.ScanLine(y)[x];
+            if (OnBoxOutline(x, y, 0, 0)) {
+                EXPECT_EQ(v, 2) << x << "," << y;
+            }
+            if (v != 4) {
+                EXPECT_EQ(v, 2) << x << "," << y;
+                ++changed;
+            }
+        }
+    EXPECT_GT(changed, 16 + 10); // the box and some of the label
+}
+
+TEST_F(MarkerDrawing, OtherPixelFormatsAreLeftAlone) {
+    TBitmap p(20, 20, TPixelFormat::pf32bit);
+    const TBitmap before = p;
+    DrawMarker(p, 1, 1, "Vos", false);
+    EXPECT_TRUE(p == before);
+}
+
+// ---- Clipping ---------------------------------------------------------------------------------
+
+constexpr int ClipW = 48, ClipH = 32;
+constexpr int Margin = 200; // wider than any label below
+
+struct ClipCase {
+    const char* desc;
+    int x, y;
+    bool large;
+};
+
+class MarkerClipping : public MarkerDrawing, public testing::WithParamInterface<ClipCase> {};
+
+// A clipped marker shows exactly the window of the same marker drawn unclipped.
+TEST_P(MarkerClipping, ShowsTheWindowOfTheUnclippedMarker) {
+    const auto& c = GetParam();
+    const TBitmap before = Picture24(ClipW, ClipH);
+    TBitmap clipped = before;
+    DrawMarker(clipped, c.x, c.y, "Sadrith Mora", c.large);
+
+    TBitmap whole = Picture24(ClipW + 2 * Margin, ClipH + 2 * Margin);
+    DrawMarker(whole, c.x + Margin, c.y + Margin, "Sadrith Mora", c.large);
+    for (int y = 0; y < ClipH; ++y)
+        for (int x = 0; x < ClipW; ++x)
+            EXPECT_EQ(IsPen24(clipped, x, y), IsPen24(whole, x + Margin, y + Margin)) << x << "," << y;
+    for (int y = 0; y < ClipH; ++y)
+        for (int x = 0; x < ClipW; ++x)
+            if (!IsPen24(clipped, x, y)) {
+                EXPECT_TRUE(Same(before, clipped, x, y)) << x << "," << y;
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, MarkerClipping,
+                         testing::Values(ClipCase{"box across the left edge", -2, 3, false},
+                                         ClipCase{"box across the top edge", 6, -3, false},
+                                         ClipCase{"box across the right edge", ClipW - 3, 4, false},
+                                         ClipCase{"box across the bottom edge", 4, ClipH - 2, false},
+                                         ClipCase{"only the label from the left", -40, 2, false},
+                                         ClipCase{"only the label from above", 3, -12, true},
+                                         ClipCase{"label cut by the right edge", ClipW - 20, 5, true},
+                                         ClipCase{"label cut by the bottom edge", 5, ClipH - 12, true},
+                                         ClipCase{"inside", 5, 5, false}),
+                         CaseName);
+
+class MarkerFarOutside : public MarkerDrawing, public testing::WithParamInterface<ClipCase> {};
+
+TEST_P(MarkerFarOutside, LeavesThePictureUntouched) {
+    const TBitmap before = Picture24(ClipW, ClipH);
+    TBitmap p = before;
+    DrawMarker(p, GetParam().x, GetParam().y, "Sadrith Mora", GetParam().large);
+    EXPECT_TRUE(p == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, MarkerFarOutside,
+                         testing::Values(ClipCase{"left", -100000, 5, true},
+                                         ClipCase{"above", 5, -100000, true},
+                                         ClipCase{"right", ClipW, 0, false},
+                                         ClipCase{"below", 0, ClipH, false},
+                                         ClipCase{"largest coordinates", INT_MAX, INT_MAX, true},
+                                         ClipCase{"near largest coordinates", INT_MAX - 4, INT_MAX - 5, true},
+                                         ClipCase{"smallest coordinates", INT_MIN, INT_MIN, true},
+                                         ClipCase{"smallest x, inside y", INT_MIN, 3, false}),
+                         CaseName);
+
+TEST_F(MarkerDrawing, EmptyPictureIsNoProblem) {
+    TBitmap p;
+    DrawMarker(p, 0, 0, "Vivec", false);
+    EXPECT_TRUE(p.Empty());
+}
+
+} // namespace
+} // namespace skarnel
