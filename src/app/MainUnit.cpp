@@ -3,14 +3,13 @@
 
 #include "app/Glyphs.h"
 #include "platform/BmpFile.h"
+#include "platform/Files.h"
 #include "platform/TToolBar.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace skarnel {
 
@@ -19,8 +18,6 @@ namespace {
 constexpr const char* MapFileName = "bigmap.jpg";
 
 } // namespace
-
-bool FileExists(const char* name); // locations/LoadLocations.cpp
 
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

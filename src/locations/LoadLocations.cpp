@@ -3,24 +3,14 @@
 #include "locations/LocationReader.h"
 #include "locations/Markers.h"
 #include "platform/Exceptions.h"
+#include "platform/Files.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 namespace skarnel {
 
 namespace {
 constexpr const char* DatabaseFileName = "mwmain.gdb";
-}
-
-// A directory of the name does not count as the file.
-bool FileExists(const char* name) {
-    std::error_code error;
-    const auto status = std::filesystem::status(name, error);
-    return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
 void TMainForm::LoadLocations() {
@@ -29,13 +19,11 @@ void TMainForm::LoadLocations() {
         Close();
         return;
     }
-    std::ifstream file(DatabaseFileName, std::ios::binary);
-    if (!file) throw EFOpenError(std::string("Cannot open file ") + DatabaseFileName);
-    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) throw EFOpenError(std::string("Cannot open file ") + DatabaseFileName);
+    std::vector<std::uint8_t> bytes;
+    if (!ReadRegularFile(DatabaseFileName, bytes)) throw EFOpenError(std::string("Cannot open file ") + DatabaseFileName);
 
     ReadLocationDatabase(
-        bytes, [this](const std::string& name) { CBLoc->AddItem(name); },
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), [this](const std::string& name) { CBLoc->AddItem(name); },
         [this](Location&& place) {
             Locations.push_back(std::make_unique<Location>(std::move(place)));
             CurrentLocation = Locations.back().get();

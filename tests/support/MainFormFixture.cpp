@@ -1,0 +1,107 @@
+// The widget tests' world on disk and started main window.
+#include "MainFormFixture.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace skarnel::test {
+
+std::string DatabaseRecord(const std::string& name, int tier, int x, int y) {
+    return "[location]\r\nname: " + name + "\r\ntype: place\r\ninfo: -\r\ntier: " + std::to_string(tier) +
+           "\r\nmisc: -\r\nmore: -\r\npos:  " + std::to_string(x) + "," + std::to_string(y) + "\r\n";
+}
+
+const std::vector<std::uint8_t>& StandardMapJpeg() {
+    static const std::vector<std::uint8_t> bytes = EncodeJpeg(660, 760, JpegKind::Colour, [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(x * 255 / 659), static_cast<std::uint8_t>(y * 255 / 759),
+                   static_cast<std::uint8_t>(128 + ((x / 40 + y / 40) % 2) * 60)};
+    });
+    return bytes;
+}
+
+ErrorLog::ErrorLog() {
+    FPrevious = SetErrorBoxHook([this](const QString&, const QString& text) { Messages << text; });
+}
+
+ErrorLog::~ErrorLog() { SetErrorBoxHook(std::move(FPrevious)); }
+
+QStringList ErrorLog::Take() {
+    QStringList taken = Messages;
+    Messages.clear();
+    return taken;
+}
+
+World::World(const WorldFiles& files) : FCwd(FDir.Path()) {
+    if (files.Map) WriteFileBytes(FDir.File("bigmap.jpg"), *files.Map);
+    if (files.Database) {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(files.Database->data());
+        WriteFileBytes(FDir.File("mwmain.gdb"), std::span(data, files.Database->size()));
+    }
+}
+
+World::~World() {
+    if (FForm) FForm->hide();
+    FForm.reset();
+}
+
+TMainForm& World::Start() {
+    FForm = std::make_unique<TMainForm>();
+    FForm->show();
+    return *FForm;
+}
+
+QString ViewInvariantViolation(const TMainForm& form) {
+    const int h = form.ScrollBarH->Position();
+    const int v = form.ScrollBarV->Position();
+    if (h == -form.ImageMap->Left() && v == -form.ImageMap->Top()) return {};
+    return QStringLiteral("bars (%1, %2) but picture at (%3, %4)")
+        .arg(h)
+        .arg(v)
+        .arg(form.ImageMap->Left())
+        .arg(form.ImageMap->Top());
+}
+
+bool ChooseItem(TMainForm& form, const std::string& name) {
+    for (int i = 0; i < form.CBLoc->count(); ++i) {
+        if (form.CBLoc->ItemBytes(i) == name) {
+            form.CBLoc->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+QPoint PartCentre(QWidget& widget, QStyle::SubControl part) {
+    auto& bar = static_cast<QScrollBar&>(widget);
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar.orientation();
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    option.upsideDown = bar.invertedAppearance();
+    if (bar.orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar).center();
+}
+} // namespace
+
+QPoint ScrollBarAddLinePoint(QWidget& bar) { return PartCentre(bar, QStyle::SC_ScrollBarAddLine); }
+QPoint ScrollBarSubLinePoint(QWidget& bar) { return PartCentre(bar, QStyle::SC_ScrollBarSubLine); }
+QPoint ScrollBarAddPagePoint(QWidget& bar) { return PartCentre(bar, QStyle::SC_ScrollBarAddPage); }
+
+void SendWheel(QWidget& widget, int delta, Qt::KeyboardModifiers modifiers) {
+    const QPointF local = QRectF(widget.rect()).center();
+    QWheelEvent event(local, widget.mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&widget, &event);
+}
+
+} // namespace skarnel::test

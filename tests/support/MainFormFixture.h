@@ -1,0 +1,87 @@
+// A world on disk and the main window started in it, for the widget tests: the map and the
+// database are written into a scratch folder that becomes the working directory, the error box is
+// replaced by a log, and the view state can be checked after every event.
+#pragma once
+
+#include "JpegFixtures.h"
+#include "TempDir.h"
+
+#include "app/MainUnit.h"
+#include "platform/Application.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace skarnel::test {
+
+// One record of the place database in the file's format.
+std::string DatabaseRecord(const std::string& name, int tier, int x, int y);
+
+// A 660 × 760 colour map with smooth colour ramps (made once per program).
+const std::vector<std::uint8_t>& StandardMapJpeg();
+
+// Collects what the error box would show.
+class ErrorLog {
+public:
+    ErrorLog();
+    ~ErrorLog();
+    QStringList Messages;
+    QStringList Take();
+
+private:
+    ErrorBoxHook FPrevious;
+};
+
+struct WorldFiles {
+    std::optional<std::vector<std::uint8_t>> Map = StandardMapJpeg();
+    std::optional<std::string> Database = std::string();
+};
+
+class World {
+public:
+    explicit World(const WorldFiles& files = {});
+    ~World();
+
+    // Creates the main window and shows it, which runs the start-up sequence.
+    TMainForm& Start();
+    TMainForm& Form() { return *FForm; }
+    const TempDir& Dir() const { return FDir; }
+    ErrorLog Errors;
+
+private:
+    TempDir FDir;
+    CurrentDirGuard FCwd;
+    std::unique_ptr<TMainForm> FForm;
+};
+
+// Each scroll bar's position equals the picture offset negated; an empty text when it holds.
+QString ViewInvariantViolation(const TMainForm& form);
+
+// Selects the list item with these bytes (the first one when several are equal).
+bool ChooseItem(TMainForm& form, const std::string& name);
+
+// Points of the scroll bar's parts in its own coordinates, from the style in use.
+QPoint ScrollBarAddLinePoint(QWidget& bar);
+QPoint ScrollBarSubLinePoint(QWidget& bar);
+QPoint ScrollBarAddPagePoint(QWidget& bar);
+
+// A wheel turn delivered to `widget` at its centre, as the window system sends it.
+void SendWheel(QWidget& widget, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+} // namespace skarnel::test
+
+// main() of a widget test program: one application object for all of its test functions.
+#define SKARNEL_WIDGET_TEST_MAIN(TestClass)                                                              \
+    int main(int argc, char** argv) {                                                                    \
+        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"                    \
+                                                                          : qgetenv("QT_QPA_PLATFORM")); \
+        skarnel::TApplication app(argc, argv);                                                           \
+        app.SetTitle(QStringLiteral("Skarnel"));                                                         \
+        app.SetScreenBitsPerPixel(24);                                                                   \
+        TestClass test;                                                                                  \
+        return QTest::qExec(&test, argc, argv);                                                          \
+    }
