@@ -85,3 +85,10 @@ void SendWheel(QWidget& widget, int delta, Qt::KeyboardModifiers modifiers = Qt:
         TestClass test;                                                                                  \
         return QTest::qExec(&test, argc, argv);                                                          \
     }
+
+// Each bar's position equals the picture offset negated.
+#define SKARNEL_CHECK_VIEW(form)                                                                         \
+    do {                                                                                                 \
+        const QString violation = skarnel::test::ViewInvariantViolation(form);                           \
+        QVERIFY2(violation.isEmpty(), qPrintable(violation));                                            \
+    } while (false)

@@ -1,0 +1,330 @@
+// The zoom commands and the scroll bars: levels, positions that keep the reference point, maxima,
+// rebuilding from the full-size map, the bars' rules, and the failure for maps smaller than the
+// viewport.
+#include "MainFormFixture.h"
+
+#include "locations/Markers.h"
+#include "platform/Exceptions.h"
+
+#include <QtTest>
+
+using namespace skarnel;
+using namespace skarnel::test;
+
+namespace {
+
+struct Level {
+    int width, height, maxH, maxV;
+};
+// The pictures of a 660 × 760 map and the bars' maxima at each level (level 0 keeps the maxima).
+constexpr Level Levels[] = {{330, 380, -1, -1},     {660, 760, 330, 380},     {880, 1013, 550, 633},
+                            {990, 1140, 660, 760},  {1320, 1520, 990, 1140},  {1980, 2280, 1650, 1900},
+                            {2640, 3040, 2310, 2660}};
+
+void Click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+TBitmap LevelPicture(const TMainForm& form, int level) {
+    TBitmap view(*form.SourceBitmap);
+    ResampleBitmap(*form.SourceBitmap, view, level, form.MapPixelFormat);
+    return view;
+}
+
+// A pixel no kernel writes, to tell whether the picture was rebuilt.
+void Scribble(TMainForm& form) { form.ViewBitmap->ScanLine(0)[0] ^= 0x5A; }
+bool Scribbled(const TMainForm& form, const TBitmap& expected) {
+    return form.ViewBitmap->ScanLine(0)[0] == (expected.ScanLine(0)[0] ^ 0x5A);
+}
+
+// The bars as the user sees them after a zoom: positions and picture offset.
+QPoint Positions(const TMainForm& form) { return {form.ScrollBarH->Position(), form.ScrollBarV->Position()}; }
+
+} // namespace
+
+class ZoomTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void zoomingInAndOutKeepsTheReferencePoint();
+    void everyLevelIsRebuiltFromTheFullSizeMap();
+    void levelTwoToOneUsesTheStoredFactor();
+    void levelTwoToOneAtTheOriginClamps();
+    void levelOneToTwoFromTheFarCorner();
+    void actualSizeFromEveryLevel();
+    void actualSizeAtLevelZeroRebuilds();
+    void zoomAtTheEndsDoesNothing();
+    void markersOfEachLevel();
+    void scrollBarArrowAndTroughMoveOnePixel();
+    void scrollBarThumbDragFollows();
+    void scrollBarRules();
+    void smallMapFailsAtTheMaximum_data();
+    void smallMapFailsAtTheMaximum();
+    void zoomAfterAFailedLoad();
+};
+
+void ZoomTest::zoomingInAndOutKeepsTheReferencePoint() {
+    World world;
+    TMainForm& form = world.Start();
+    const QPoint in[] = {{165, 195}, {275, 325}, {329, 389}, {493, 583}, {822, 972}, {1151, 1361}};
+    for (int level = 1; level <= 6; ++level) {
+        Click(form.ToolButtonZoomIn);
+        QCOMPARE(form.ZoomIndex, level);
+        QCOMPARE(Positions(form), in[level - 1]);
+        QCOMPARE(form.ImageMap->size(), QSize(Levels[level].width, Levels[level].height));
+        QCOMPARE(form.ScrollBarH->Max(), Levels[level].maxH);
+        QCOMPARE(form.ScrollBarV->Max(), Levels[level].maxV);
+        QVERIFY(form.ScrollBarH->Enabled() && form.ScrollBarV->Enabled());
+        SKARNEL_CHECK_VIEW(form);
+    }
+    const QPoint out[] = {{822, 972}, {493, 583}, {328, 388}, {273, 323}, {163, 193}};
+    for (int level = 5; level >= 1; --level) {
+        Click(form.ToolButtonZoomOut);
+        QCOMPARE(form.ZoomIndex, level);
+        QCOMPARE(Positions(form), out[5 - level]);
+        QCOMPARE(form.ScrollBarH->Max(), Levels[level].maxH);
+        SKARNEL_CHECK_VIEW(form);
+    }
+    QVERIFY(world.Errors.Messages.isEmpty());
+}
+
+void ZoomTest::everyLevelIsRebuiltFromTheFullSizeMap() {
+    World world;
+    TMainForm& form = world.Start();
+    for (int level = 1; level <= 6; ++level) {
+        Click(form.ToolButtonZoomIn);
+        QCOMPARE(form.ViewBitmap, &form.ImageMap->PictureBitmap());
+        QVERIFY2(*form.ViewBitmap == LevelPicture(form, level), qPrintable(QString::number(level)));
+    }
+    for (int level = 5; level >= 0; --level) {
+        Click(form.ToolButtonZoomOut);
+        QVERIFY2(*form.ViewBitmap == LevelPicture(form, level), qPrintable(QString::number(level)));
+    }
+    QCOMPARE(form.SourceBitmap->Width(), 660);
+}
+
+void ZoomTest::levelTwoToOneUsesTheStoredFactor() {
+    World world;
+    TMainForm& form = world.Start();
+    Click(form.ToolButtonZoomIn);
+    Click(form.ToolButtonZoomIn);
+    form.ScrollBarH->SetPosition(59);
+    form.ImageMap->SetLeft(-59);
+    Click(form.ToolButtonZoomOut);
+    // 224 ÷ 1.33333337… × 1 − 165 is just below 3.
+    QCOMPARE(form.ScrollBarH->Position(), 2);
+    SKARNEL_CHECK_VIEW(form);
+}
+
+void ZoomTest::levelTwoToOneAtTheOriginClamps() {
+    World world;
+    TMainForm& form = world.Start();
+    Click(form.ToolButtonZoomIn);
+    Click(form.ToolButtonZoomIn);
+    form.ScrollBarH->SetPosition(0);
+    form.ScrollBarV->SetPosition(0);
+    form.ImageMap->move(0, 0);
+    Click(form.ToolButtonZoomOut); // wants (-41, -48)
+    QCOMPARE(Positions(form), QPoint(0, 0));
+    QCOMPARE(form.ImageMap->pos(), QPoint(0, 0));
+}
+
+void ZoomTest::levelOneToTwoFromTheFarCorner() {
+    World world;
+    TMainForm& form = world.Start();
+    Click(form.ToolButtonZoomIn);
+    form.ScrollBarH->SetPosition(330);
+    form.ScrollBarV->SetPosition(380);
+    form.ImageMap->move(-330, -380);
+    Click(form.ToolButtonZoomIn);
+    QCOMPARE(Positions(form), QPoint(495, 571));
+    SKARNEL_CHECK_VIEW(form);
+}
+
+void ZoomTest::actualSizeFromEveryLevel() {
+    World world;
+    TMainForm& form = world.Start();
+    for (int level = 1; level <= 6; ++level) {
+        while (form.ZoomIndex < level) Click(form.ToolButtonZoomIn);
+        Click(form.ToolButtonZoomActual);
+        QCOMPARE(form.ZoomIndex, 0);
+        QCOMPARE(form.ImageMap->geometry(), QRect(0, 0, 330, 380));
+        QCOMPARE(Positions(form), QPoint(0, 0));
+        QVERIFY(!form.ScrollBarH->Enabled() && !form.ScrollBarV->Enabled());
+        // The maxima stay those of the level left.
+        QCOMPARE(form.ScrollBarH->Max(), Levels[level].maxH);
+        QVERIFY(*form.ViewBitmap == LevelPicture(form, 0));
+    }
+}
+
+void ZoomTest::actualSizeAtLevelZeroRebuilds() {
+    World world;
+    TMainForm& form = world.Start();
+    const TBitmap levelZero = LevelPicture(form, 0);
+    Scribble(form);
+    Click(form.ToolButtonZoomActual);
+    QVERIFY(*form.ViewBitmap == levelZero);
+    QVERIFY(!form.ScrollBarH->Enabled() && !form.ScrollBarV->Enabled());
+    QCOMPARE(Positions(form), QPoint(0, 0));
+}
+
+void ZoomTest::zoomAtTheEndsDoesNothing() {
+    World world;
+    TMainForm& form = world.Start();
+    const TBitmap levelZero = LevelPicture(form, 0);
+    Scribble(form);
+    Click(form.ToolButtonZoomOut);
+    QCOMPARE(form.ZoomIndex, 0);
+    QVERIFY(Scribbled(form, levelZero));
+
+    while (form.ZoomIndex < 6) Click(form.ToolButtonZoomIn);
+    const TBitmap levelSix = LevelPicture(form, 6);
+    const QPoint before = Positions(form);
+    Scribble(form);
+    Click(form.ToolButtonZoomIn);
+    QCOMPARE(form.ZoomIndex, 6);
+    QVERIFY(Scribbled(form, levelSix));
+    QCOMPARE(Positions(form), before);
+    // The buttons stay enabled at the ends of the range.
+    QVERIFY(form.ToolButtonZoomIn->isEnabled() && form.ToolButtonZoomOut->isEnabled());
+}
+
+void ZoomTest::markersOfEachLevel() {
+    World world({.Database = DatabaseRecord("Crossing", 2, 0, 0)});
+    TMainForm& form = world.Start();
+    for (int level = 1; level <= 6; ++level) {
+        Click(form.ToolButtonZoomIn);
+        const TPoint point = form.WorldToMap(0, 0);
+        const std::uint8_t* corner = form.ViewBitmap->ScanLine(point.y) + 3 * point.x;
+        const bool marked = corner[0] == 155 && corner[1] == 241 && corner[2] == 255;
+        QCOMPARE(marked, TierVisibleAtLevel(2, level));
+    }
+}
+
+void ZoomTest::scrollBarArrowAndTroughMoveOnePixel() {
+    World world;
+    TMainForm& form = world.Start();
+    Click(form.ToolButtonZoomIn);
+    const QPoint start = Positions(form);
+
+    QTest::mouseClick(form.ScrollBarH, Qt::LeftButton, {}, ScrollBarAddLinePoint(*form.ScrollBarH));
+    QCOMPARE(form.ScrollBarH->Position(), start.x() + 1);
+    SKARNEL_CHECK_VIEW(form);
+
+    QTest::mouseClick(form.ScrollBarV, Qt::LeftButton, {}, ScrollBarSubLinePoint(*form.ScrollBarV));
+    QCOMPARE(form.ScrollBarV->Position(), start.y() - 1);
+    SKARNEL_CHECK_VIEW(form);
+
+    QTest::mouseClick(form.ScrollBarV, Qt::LeftButton, {}, ScrollBarAddPagePoint(*form.ScrollBarV));
+    QCOMPARE(form.ScrollBarV->Position(), start.y());
+    SKARNEL_CHECK_VIEW(form);
+
+    // At the edge a click on the arrow changes nothing.
+    form.ScrollBarH->SetPosition(0);
+    form.ImageMap->SetLeft(0);
+    QTest::mouseClick(form.ScrollBarH, Qt::LeftButton, {}, ScrollBarSubLinePoint(*form.ScrollBarH));
+    QCOMPARE(form.ScrollBarH->Position(), 0);
+    SKARNEL_CHECK_VIEW(form);
+}
+
+void ZoomTest::scrollBarThumbDragFollows() {
+    World world;
+    TMainForm& form = world.Start();
+    Click(form.ToolButtonZoomIn);
+    TScrollBar& bar = *form.ScrollBarH;
+    // Notifications as a thumb drag sends them: the picture trails by one until the end.
+    bar.Scroll(TScrollCode::scTrack, 100);
+    QCOMPARE(bar.Position(), 100);
+    QCOMPARE(form.ImageMap->Left(), -165);
+    bar.Scroll(TScrollCode::scTrack, 5000);
+    QCOMPARE(bar.Position(), 330);
+    QCOMPARE(form.ImageMap->Left(), -100);
+    bar.Scroll(TScrollCode::scPosition, 330);
+    bar.Scroll(TScrollCode::scEndScroll);
+    SKARNEL_CHECK_VIEW(form);
+    bar.Scroll(TScrollCode::scTop);
+    bar.Scroll(TScrollCode::scEndScroll);
+    QCOMPARE(bar.Position(), 0);
+    SKARNEL_CHECK_VIEW(form);
+}
+
+void ZoomTest::scrollBarRules() {
+    TScrollBar bar(Qt::Horizontal);
+    bar.setEnabled(false);
+    int scrolls = 0;
+    bar.OnScroll = [&](TScrollCode, int&) { ++scrolls; };
+
+    bar.SetPosition(0); // unchanged: stays disabled
+    QVERIFY(!bar.Enabled());
+    bar.SetPosition(250); // clamped to the maximum, and enabled by the change
+    QCOMPARE(bar.Position(), 100);
+    QVERIFY(bar.Enabled());
+
+    bar.SetMax(40); // a maximum below the position moves the position down
+    QCOMPARE(bar.Position(), 40);
+    bar.SetPosition(-7);
+    QCOMPARE(bar.Position(), 0);
+
+    bar.SetPosition(20);
+    QVERIFY_THROWS_EXCEPTION(EInvalidOperation, bar.SetMax(-1));
+    try {
+        bar.SetMax(-1);
+    } catch (const EInvalidOperation& error) {
+        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Scrollbar property out of range"));
+    }
+    QCOMPARE(bar.Max(), 40);
+    QCOMPARE(bar.Position(), 20);
+    QCOMPARE(scrolls, 0); // nothing set from code raises OnScroll
+
+    // A handler may change the proposal before it is stored.
+    bar.OnScroll = [&](TScrollCode, int& pos) { pos = 7; };
+    bar.Scroll(TScrollCode::scLineDown);
+    QCOMPARE(bar.Position(), 7);
+}
+
+void ZoomTest::smallMapFailsAtTheMaximum_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("maxH");
+    QTest::newRow("too narrow and too low") << 100 << 100 << 100;
+    QTest::newRow("only too low: the horizontal maximum is set") << 700 << 300 << 370;
+}
+
+void ZoomTest::smallMapFailsAtTheMaximum() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, maxH);
+    World world({.Map = EncodeJpeg(width, height, JpegKind::Colour, Stripes({{90, 90, 200}}, 10)),
+                 .Database = DatabaseRecord("Harbour", 0, 0, 0)});
+    TMainForm& form = world.Start();
+    QVERIFY(world.Errors.Messages.isEmpty());
+    Click(form.ToolButtonZoomIn);
+    QCOMPARE(world.Errors.Take(), QStringList{QStringLiteral("Scrollbar property out of range.")});
+    QCOMPARE(form.ZoomIndex, 1);
+    QCOMPARE(form.ImageMap->size(), QSize(width, height));
+    QVERIFY(form.ScrollBarH->Enabled() && form.ScrollBarV->Enabled());
+    QCOMPARE(form.ScrollBarH->Max(), maxH);
+    QCOMPARE(form.ScrollBarV->Max(), 100);
+    QCOMPARE(Positions(form), QPoint(0, 0));
+    QCOMPARE(form.ImageMap->pos(), QPoint(0, 0));
+    QVERIFY(*form.ViewBitmap == LevelPicture(form, 1)); // no markers drawn
+
+    Click(form.ToolButtonZoomActual);
+    QVERIFY(world.Errors.Messages.isEmpty());
+    QCOMPARE(form.ZoomIndex, 0);
+    QVERIFY(!form.ScrollBarH->Enabled());
+}
+
+void ZoomTest::zoomAfterAFailedLoad() {
+    World world({.Map = std::vector<std::uint8_t>{'n', 'o', 'p', 'e'}});
+    TMainForm& form = world.Start();
+    QCOMPARE(world.Errors.Take().size(), 1);
+    Click(form.ToolButtonZoomIn);
+    QCOMPARE(world.Errors.Take(), QStringList{QStringLiteral("Scrollbar property out of range.")});
+    QCOMPARE(form.ZoomIndex, 1);
+    QCOMPARE(form.ImageMap->size(), QSize(0, 0));
+    Click(form.ToolButtonZoomOut);
+    QCOMPARE(form.ZoomIndex, 0);
+    QVERIFY(world.Errors.Messages.isEmpty());
+}
+
+SKARNEL_WIDGET_TEST_MAIN(ZoomTest)
+#include "tst_zoom.moc"
