@@ -46,7 +46,8 @@ void ReadLocationDatabase(std::string_view bytes, const std::function<void(const
         const std::string_view coords = body[CoordinateLine];
         const std::size_t comma = coords.rfind(',');
         const bool splits = comma != std::string_view::npos && comma > SkippedColumns;
-        record.X = StrToInt(splits ? coords.substr(SkippedColumns, comma - SkippedColumns) : std::string_view{});
+        record.X =
+            StrToInt(splits ? coords.substr(SkippedColumns, comma - SkippedColumns) : std::string_view{});
         record.Y = StrToInt(coords.substr(comma + 1));
         onRecord(std::move(record));
     }

@@ -19,8 +19,8 @@ constexpr std::uint8_t MarkerRed = MarkerColor & 0xFF;
 constexpr std::uint8_t MarkerGreen = (MarkerColor >> 8) & 0xFF;
 constexpr std::uint8_t MarkerBlue = (MarkerColor >> 16) & 0xFF;
 
-constexpr int MarkerBox = 5;    // the box covers (x, y) .. (x + 4, y + 4)
-constexpr int LabelOffset = 5;  // the label's top-left corner is (x + 5, y + 5)
+constexpr int MarkerBox = 5;   // the box covers (x, y) .. (x + 4, y + 4)
+constexpr int LabelOffset = 5; // the label's top-left corner is (x + 5, y + 5)
 // Font heights in pixels for 8 and 12 points: the window is laid out at 96 dots per inch.
 constexpr int RegularPixelSize = 11;
 constexpr int LargePixelSize = 16;
@@ -147,16 +147,20 @@ bool TierVisibleAtLevel(std::int32_t tier, int level) {
     }
 }
 
-bool LargeLabel(std::int32_t tier, int level) { return tier == 0 && level >= 3; }
+bool LargeLabel(std::int32_t tier, int level) {
+    return tier == 0 && level >= 3;
+}
 
 void DrawMarker(TBitmap& picture, int x, int y, std::string_view name, bool largeLabel) {
     // Only the two map formats are drawn on.
     if (picture.Empty()) return;
-    if (picture.PixelFormat() != TPixelFormat::pf24bit && picture.PixelFormat() != TPixelFormat::pf8bit) return;
+    if (picture.PixelFormat() != TPixelFormat::pf24bit && picture.PixelFormat() != TPixelFormat::pf8bit)
+        return;
     const TPen pen(picture);
     DrawBox(picture, pen, x, y);
-    if (!name.empty()) DrawLabel(picture, pen, static_cast<long long>(x) + LabelOffset,
-                                 static_cast<long long>(y) + LabelOffset, name, largeLabel);
+    if (!name.empty())
+        DrawLabel(picture, pen, static_cast<long long>(x) + LabelOffset,
+                  static_cast<long long>(y) + LabelOffset, name, largeLabel);
 }
 
 } // namespace skarnel

@@ -21,8 +21,8 @@ TPoint WorldToPicture(std::int32_t worldX, std::int32_t worldY, float factor, in
     const long double a = static_cast<long double>(worldX) + WorldXOffset;
     const long double b = static_cast<long double>(worldY) + WorldYOffset;
     const long double x = a * static_cast<long double>(WorldXScale) * static_cast<long double>(factor);
-    const long double y =
-        static_cast<long double>(pictureHeight) - b * static_cast<long double>(WorldYScale) * static_cast<long double>(factor);
+    const long double y = static_cast<long double>(pictureHeight) -
+                          b * static_cast<long double>(WorldYScale) * static_cast<long double>(factor);
     return {Truncate(x), Truncate(y)};
 }
 

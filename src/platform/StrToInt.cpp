@@ -27,7 +27,8 @@ int HexDigit(char c) {
 std::int32_t StrToInt(std::string_view text) {
     std::size_t i = 0;
     const std::size_t n = text.size();
-    while (i < n && text[i] == ' ') ++i;
+    while (i < n && text[i] == ' ')
+        ++i;
 
     std::size_t hexStart = std::string_view::npos;
     if (i < n && (text[i] == '$' || text[i] == 'x' || text[i] == 'X'))

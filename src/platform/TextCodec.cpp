@@ -70,7 +70,8 @@ std::string NameToUtf8(std::string_view bytes) {
     if (IsValidUtf8(bytes)) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size() * 2);
-    for (const char c : bytes) AppendUtf8(out, Cp1252ToUnicode(static_cast<unsigned char>(c)));
+    for (const char c : bytes)
+        AppendUtf8(out, Cp1252ToUnicode(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -79,7 +80,8 @@ QString DecodeName(std::string_view bytes) {
     if (IsValidUtf8(bytes)) return QString::fromUtf8(bytes.data(), size);
     QString text(size, Qt::Uninitialized);
     QChar* out = text.data();
-    for (qsizetype i = 0; i < size; ++i) out[i] = QChar(Cp1252ToUnicode(static_cast<unsigned char>(bytes[i])));
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = QChar(Cp1252ToUnicode(static_cast<unsigned char>(bytes[i])));
     return text;
 }
 

@@ -9,7 +9,8 @@ constexpr char EndOfFileMark = 26; // Ctrl-Z
 } // namespace
 
 TTextReader::TTextReader(std::string_view bytes) : FData(bytes) {
-    if (const auto mark = FData.find(EndOfFileMark); mark != std::string_view::npos) FData = FData.substr(0, mark);
+    if (const auto mark = FData.find(EndOfFileMark); mark != std::string_view::npos)
+        FData = FData.substr(0, mark);
 }
 
 TTextReader::ReadResult TTextReader::ReadLine(std::string& line) {

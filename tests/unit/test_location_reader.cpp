@@ -64,29 +64,38 @@ const std::string S254(254, 'b');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextReaderReads,
-    testing::Values(
-        TextCase{"empty", "", {{EndOfData, ""}}},
-        TextCase{"lf lines", "a\nb\n", {{Line, "a"}, {Line, "b"}, {EndOfData, ""}}},
-        TextCase{"last line without lf", "a\nb", {{Line, "a"}, {LastLine, "b"}, {EndOfData, ""}}},
-        TextCase{"crlf same as lf", "a\r\nb\r\n", {{Line, "a"}, {Line, "b"}, {EndOfData, ""}}},
-        TextCase{"cr dropped inside a line", "a\rb\r\r\n", {{Line, "ab"}, {EndOfData, ""}}},
-        TextCase{"only carriage returns", "\r\r\r", {{EndOfData, ""}}},
-        TextCase{"empty lines", "\n\r\n", {{Line, ""}, {Line, ""}, {EndOfData, ""}}},
-        TextCase{"ctrl-z ends the data", "a\nb\x1A" "c\n", {{Line, "a"}, {LastLine, "b"}, {EndOfData, ""}}},
-        TextCase{"ctrl-z first", "\x1A" "a\n", {{EndOfData, ""}}},
-        TextCase{"253 chars and lf is one line", S253 + "\n", {{Line, S253}, {EndOfData, ""}}},
-        TextCase{"254 chars and lf is a line and an empty line", S254 + "\n",
-                 {{Line, S254}, {Line, ""}, {EndOfData, ""}}},
-        TextCase{"254 chars at the end stop at the limit", S254, {{Line, S254}, {EndOfData, ""}}},
-        TextCase{"255 chars at the end", S254 + "z", {{Line, S254}, {LastLine, "z"}, {EndOfData, ""}}},
-        TextCase{"long line in 254-char pieces", std::string(600, 'c') + "\nd\n",
-                 {{Line, std::string(254, 'c')},
-                  {Line, std::string(254, 'c')},
-                  {Line, std::string(92, 'c')},
-                  {Line, "d"},
-                  {EndOfData, ""}}},
-        TextCase{"carriage returns do not count toward the limit", "\r" + S253 + "\r\r\n",
-                 {{Line, S253}, {EndOfData, ""}}}),
+    testing::Values(TextCase{"empty", "", {{EndOfData, ""}}},
+                    TextCase{"lf lines", "a\nb\n", {{Line, "a"}, {Line, "b"}, {EndOfData, ""}}},
+                    TextCase{"last line without lf", "a\nb", {{Line, "a"}, {LastLine, "b"}, {EndOfData, ""}}},
+                    TextCase{"crlf same as lf", "a\r\nb\r\n", {{Line, "a"}, {Line, "b"}, {EndOfData, ""}}},
+                    TextCase{"cr dropped inside a line", "a\rb\r\r\n", {{Line, "ab"}, {EndOfData, ""}}},
+                    TextCase{"only carriage returns", "\r\r\r", {{EndOfData, ""}}},
+                    TextCase{"empty lines", "\n\r\n", {{Line, ""}, {Line, ""}, {EndOfData, ""}}},
+                    TextCase{"ctrl-z ends the data",
+                             "a\nb\x1A"
+                             "c\n",
+                             {{Line, "a"}, {LastLine, "b"}, {EndOfData, ""}}},
+                    TextCase{"ctrl-z first",
+                             "\x1A"
+                             "a\n",
+                             {{EndOfData, ""}}},
+                    TextCase{"253 chars and lf is one line", S253 + "\n", {{Line, S253}, {EndOfData, ""}}},
+                    TextCase{"254 chars and lf is a line and an empty line",
+                             S254 + "\n",
+                             {{Line, S254}, {Line, ""}, {EndOfData, ""}}},
+                    TextCase{"254 chars at the end stop at the limit", S254, {{Line, S254}, {EndOfData, ""}}},
+                    TextCase{
+                        "255 chars at the end", S254 + "z", {{Line, S254}, {LastLine, "z"}, {EndOfData, ""}}},
+                    TextCase{"long line in 254-char pieces",
+                             std::string(600, 'c') + "\nd\n",
+                             {{Line, std::string(254, 'c')},
+                              {Line, std::string(254, 'c')},
+                              {Line, std::string(92, 'c')},
+                              {Line, "d"},
+                              {EndOfData, ""}}},
+                    TextCase{"carriage returns do not count toward the limit",
+                             "\r" + S253 + "\r\r\n",
+                             {{Line, S253}, {EndOfData, ""}}}),
     CaseName);
 
 TEST(TextReader, EndOfDataLeavesLineAlone) {
@@ -111,8 +120,8 @@ TEST(TextReader, AtEndSeesOnlyCarriageReturnsLeft) {
 // One record with six-character prefixes before every value.
 std::string Record(const std::string& name, const std::string& tier, const std::string& coords,
                    const std::string& marker = "[loc]") {
-    return marker + "\nName: " + name + "\nline 2\nline 3\nTier: " + tier + "\nline 5\nline 6\nPos:  " +
-           coords + "\n";
+    return marker + "\nName: " + name + "\nline 2\nline 3\nTier: " + tier +
+           "\nline 5\nline 6\nPos:  " + coords + "\n";
 }
 
 struct Outcome {
@@ -126,8 +135,8 @@ Outcome ReadAll(std::string_view bytes) {
         ReadLocationDatabase(
             bytes, [&](const std::string& name) { out.events.push_back("N:" + name); },
             [&](Location&& r) {
-                out.events.push_back("R:" + r.Name + "|" + std::to_string(r.Tier) + "|" + std::to_string(r.X) +
-                                     "|" + std::to_string(r.Y));
+                out.events.push_back("R:" + r.Name + "|" + std::to_string(r.Tier) + "|" +
+                                     std::to_string(r.X) + "|" + std::to_string(r.Y));
             });
     } catch (const EConvertError& e) {
         out.error = e.what();
@@ -159,74 +168,121 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DatabaseCase{"empty data", "", {}, ""},
         DatabaseCase{"no marker anywhere", "header\nName: Vivec\nTier: 0\nPos:  1,2\n", {}, ""},
-        DatabaseCase{"one record", Record("Balmora", "0", "-23000,41500"),
-                     {"N:Balmora", "R:Balmora|0|-23000|41500"}, ""},
+        DatabaseCase{"one record",
+                     Record("Balmora", "0", "-23000,41500"),
+                     {"N:Balmora", "R:Balmora|0|-23000|41500"},
+                     ""},
         DatabaseCase{"text before and between records is skipped",
                      "comment\n\n" + Record("A", "1", "1,2") + "junk\n" + Record("B", "2", "3,4"),
-                     {"N:A", "R:A|1|1|2", "N:B", "R:B|2|3|4"}, ""},
-        DatabaseCase{"block contains loc", Record("Ebonheart", "2", "5,6", "--- block ---"),
-                     {"N:Ebonheart", "R:Ebonheart|2|5|6"}, ""},
-        DatabaseCase{"Location with a capital L is no marker", Record("Ebonheart", "2", "5,6", "Location"), {}, ""},
+                     {"N:A", "R:A|1|1|2", "N:B", "R:B|2|3|4"},
+                     ""},
+        DatabaseCase{"block contains loc",
+                     Record("Ebonheart", "2", "5,6", "--- block ---"),
+                     {"N:Ebonheart", "R:Ebonheart|2|5|6"},
+                     ""},
+        DatabaseCase{
+            "Location with a capital L is no marker", Record("Ebonheart", "2", "5,6", "Location"), {}, ""},
         DatabaseCase{"LOC is no marker", Record("Ebonheart", "2", "5,6", "LOC"), {}, ""},
         DatabaseCase{"a name holding loc is a name, the search resumes after the body",
                      Record("Hlormar loc", "1", "7,8") + Record("Next", "0", "9,10"),
-                     {"N:Hlormar loc", "R:Hlormar loc|1|7|8", "N:Next", "R:Next|0|9|10"}, ""},
+                     {"N:Hlormar loc", "R:Hlormar loc|1|7|8", "N:Next", "R:Next|0|9|10"},
+                     ""},
         DatabaseCase{"two markers in a row: the second is the name line",
                      "loc\n<loc> Vivec\nx\nx\nTier: 1\nx\nx\nPos:  10,20\n",
-                     {"N:Vivec", "R:Vivec|1|10|20"}, ""},
-        DatabaseCase{"name line of six characters gives an empty name", "loc\nName: \nx\nx\nTier: 0\nx\nx\nPos:  1,2\n",
-                     {"N:", "R:|0|1|2"}, ""},
-        DatabaseCase{"short name line gives an empty name", "loc\nab\nx\nx\nTier: 0\nx\nx\nPos:  1,2\n",
-                     {"N:", "R:|0|1|2"}, ""},
-        DatabaseCase{"name kept untrimmed", Record("  Gnisis  ", "3", "1,2"),
-                     {"N:  Gnisis  ", "R:  Gnisis  |3|1|2"}, ""},
-        DatabaseCase{"equal names both kept", Record("Fort", "1", "1,1") + Record("Fort", "2", "2,2"),
-                     {"N:Fort", "R:Fort|1|1|1", "N:Fort", "R:Fort|2|2|2"}, ""},
-        DatabaseCase{"space after the comma leads Y", Record("Ald", "4", "-23000, 41500"),
-                     {"N:Ald", "R:Ald|4|-23000|41500"}, ""},
-        DatabaseCase{"leading space before the tier", Record("Ald", " 3", "1,2"), {"N:Ald", "R:Ald|3|1|2"}, ""},
-        DatabaseCase{"negative and hexadecimal numbers", Record("Hex", "-1", "$1F,0x1f"),
-                     {"N:Hex", "R:Hex|-1|31|31"}, ""},
-        DatabaseCase{"ctrl-z ends the data", Record("A", "0", "1,2") + "\x1A" + Record("B", "0", "3,4"),
-                     {"N:A", "R:A|0|1|2"}, ""},
-        DatabaseCase{"253-char name line is one line", "loc\n" + Long253 + ShiftTail,
-                     {"N:" + std::string(247, 'n'), "R:" + std::string(247, 'n') + "|3|3|3"}, ""},
-        DatabaseCase{"254-char name line adds an empty line that shifts the body", "loc\n" + Long254 + ShiftTail,
-                     {"N:" + std::string(248, 'n'), "R:" + std::string(248, 'n') + "|2|2|2"}, ""},
+                     {"N:Vivec", "R:Vivec|1|10|20"},
+                     ""},
+        DatabaseCase{"name line of six characters gives an empty name",
+                     "loc\nName: \nx\nx\nTier: 0\nx\nx\nPos:  1,2\n",
+                     {"N:", "R:|0|1|2"},
+                     ""},
+        DatabaseCase{"short name line gives an empty name",
+                     "loc\nab\nx\nx\nTier: 0\nx\nx\nPos:  1,2\n",
+                     {"N:", "R:|0|1|2"},
+                     ""},
+        DatabaseCase{"name kept untrimmed",
+                     Record("  Gnisis  ", "3", "1,2"),
+                     {"N:  Gnisis  ", "R:  Gnisis  |3|1|2"},
+                     ""},
+        DatabaseCase{"equal names both kept",
+                     Record("Fort", "1", "1,1") + Record("Fort", "2", "2,2"),
+                     {"N:Fort", "R:Fort|1|1|1", "N:Fort", "R:Fort|2|2|2"},
+                     ""},
+        DatabaseCase{"space after the comma leads Y",
+                     Record("Ald", "4", "-23000, 41500"),
+                     {"N:Ald", "R:Ald|4|-23000|41500"},
+                     ""},
+        DatabaseCase{
+            "leading space before the tier", Record("Ald", " 3", "1,2"), {"N:Ald", "R:Ald|3|1|2"}, ""},
+        DatabaseCase{"negative and hexadecimal numbers",
+                     Record("Hex", "-1", "$1F,0x1f"),
+                     {"N:Hex", "R:Hex|-1|31|31"},
+                     ""},
+        DatabaseCase{"ctrl-z ends the data",
+                     Record("A", "0", "1,2") + "\x1A" + Record("B", "0", "3,4"),
+                     {"N:A", "R:A|0|1|2"},
+                     ""},
+        DatabaseCase{"253-char name line is one line",
+                     "loc\n" + Long253 + ShiftTail,
+                     {"N:" + std::string(247, 'n'), "R:" + std::string(247, 'n') + "|3|3|3"},
+                     ""},
+        DatabaseCase{"254-char name line adds an empty line that shifts the body",
+                     "loc\n" + Long254 + ShiftTail,
+                     {"N:" + std::string(248, 'n'), "R:" + std::string(248, 'n') + "|2|2|2"},
+                     ""},
         DatabaseCase{"a later piece of a long line can be a marker",
                      std::string(254, '-') + Record("Piece", "0", "1,2", "loc"),
-                     {"N:Piece", "R:Piece|0|1|2"}, ""},
+                     {"N:Piece", "R:Piece|0|1|2"},
+                     ""},
         DatabaseCase{"last coordinate line without lf completes the record",
                      Record("A", "0", "1,2") + "loc\nName: B\nx\nx\nTier: 1\nx\nx\nPos:  -5,678",
-                     {"N:A", "R:A|0|1|2", "N:B", "R:B|1|-5|678"}, ""},
-        DatabaseCase{"record cut short is dropped whole", Record("A", "0", "1,2") + "loc\nName: B\nx\nx\nTier: 1\n",
-                     {"N:A", "R:A|0|1|2"}, ""},
+                     {"N:A", "R:A|0|1|2", "N:B", "R:B|1|-5|678"},
+                     ""},
+        DatabaseCase{"record cut short is dropped whole",
+                     Record("A", "0", "1,2") + "loc\nName: B\nx\nx\nTier: 1\n",
+                     {"N:A", "R:A|0|1|2"},
+                     ""},
         DatabaseCase{"record whose sixth line ends the data is dropped",
                      Record("A", "0", "1,2") + "loc\nName: B\nx\nx\nTier: 1\nx\nx",
-                     {"N:A", "R:A|0|1|2"}, ""},
-        DatabaseCase{"last marker line without lf is not examined", Record("A", "0", "1,2") + "loc",
-                     {"N:A", "R:A|0|1|2"}, ""},
+                     {"N:A", "R:A|0|1|2"},
+                     ""},
+        DatabaseCase{"last marker line without lf is not examined",
+                     Record("A", "0", "1,2") + "loc",
+                     {"N:A", "R:A|0|1|2"},
+                     ""},
         // Failures: records before survive, the failing name has been delivered, nothing after is read.
-        DatabaseCase{"bad tier stops reading", Record("A", "0", "1,2") + Record("B", "x", "3,4") + Record("C", "0", "5,6"),
-                     {"N:A", "R:A|0|1|2", "N:B"}, "'x' is not a valid integer value"},
-        DatabaseCase{"trailing space after the tier", Record("B", "3 ", "3,4"), {"N:B"},
+        DatabaseCase{"bad tier stops reading",
+                     Record("A", "0", "1,2") + Record("B", "x", "3,4") + Record("C", "0", "5,6"),
+                     {"N:A", "R:A|0|1|2", "N:B"},
+                     "'x' is not a valid integer value"},
+        DatabaseCase{"trailing space after the tier",
+                     Record("B", "3 ", "3,4"),
+                     {"N:B"},
                      "'3 ' is not a valid integer value"},
         DatabaseCase{"empty tier", Record("B", "", "3,4"), {"N:B"}, "'' is not a valid integer value"},
-        DatabaseCase{"split at the last comma rejects X", Record("B", "1", "1,234,567"), {"N:B"},
+        DatabaseCase{"split at the last comma rejects X",
+                     Record("B", "1", "1,234,567"),
+                     {"N:B"},
                      "'1,234' is not a valid integer value"},
-        DatabaseCase{"no comma leaves X empty", Record("B", "1", "1234"), {"N:B"}, "'' is not a valid integer value"},
+        DatabaseCase{
+            "no comma leaves X empty", Record("B", "1", "1234"), {"N:B"}, "'' is not a valid integer value"},
         DatabaseCase{"comma among the first seven characters leaves X empty",
-                     "loc\nName: B\nx\nx\nTier: 1\nx\nx\nPos:  ,5\n", {"N:B"}, "'' is not a valid integer value"},
-        DatabaseCase{"bad Y after a good X", Record("B", "1", "12,y"), {"N:B"}, "'y' is not a valid integer value"},
-        DatabaseCase{"carriage return is no part of a rejected value", "loc\r\nName: B\r\nx\r\nx\r\nTier: 3 \r\nx\r\nx\r\nPos:  1,2\r\n",
-                     {"N:B"}, "'3 ' is not a valid integer value"}),
+                     "loc\nName: B\nx\nx\nTier: 1\nx\nx\nPos:  ,5\n",
+                     {"N:B"},
+                     "'' is not a valid integer value"},
+        DatabaseCase{
+            "bad Y after a good X", Record("B", "1", "12,y"), {"N:B"}, "'y' is not a valid integer value"},
+        DatabaseCase{"carriage return is no part of a rejected value",
+                     "loc\r\nName: B\r\nx\r\nx\r\nTier: 3 \r\nx\r\nx\r\nPos:  1,2\r\n",
+                     {"N:B"},
+                     "'3 ' is not a valid integer value"}),
     CaseName);
 
 TEST(LocationReader, CrLfGivesTheSameRecordsAsLf) {
     const std::string lf = "title line\n" + Record("Vivec", "0", "30000,-80000") + "\n" +
                            Record("Pelagiad", "2", "0, 0") + Record("Bad", "z", "1,1");
     std::string crlf;
-    for (const char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const char c : lf)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     const Outcome a = ReadAll(lf), b = ReadAll(crlf);
     EXPECT_EQ(a.events, b.events);
     EXPECT_EQ(a.error, b.error);
@@ -245,7 +301,8 @@ class DecodeNames : public testing::TestWithParam<NameCase> {};
 
 TEST_P(DecodeNames, AsShown) {
     const QString got = DecodeName(GetParam().bytes);
-    const QString want = QString::fromUtf16(GetParam().text.data(), static_cast<qsizetype>(GetParam().text.size()));
+    const QString want =
+        QString::fromUtf16(GetParam().text.data(), static_cast<qsizetype>(GetParam().text.size()));
     EXPECT_EQ(got.toStdU16String(), want.toStdU16String());
     // The UTF-8 form used in messages agrees with the shown text.
     EXPECT_EQ(NameToUtf8(GetParam().bytes), want.toStdString());
@@ -258,7 +315,10 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"utf8 three bytes", "\xE2\x80\x9CVivec\xE2\x80\x9D", u"\u201CVivec\u201D"},
                     NameCase{"utf8 four bytes", "\xF0\x9F\x98\x80", u"\U0001F600"},
                     NameCase{"utf8 largest code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
-                    NameCase{"cp1252 quotes", "\x93" "Ald\x94", u"\u201CAld\u201D"},
+                    NameCase{"cp1252 quotes",
+                             "\x93"
+                             "Ald\x94",
+                             u"\u201CAld\u201D"},
                     NameCase{"cp1252 e acute", "Caf\xE9", u"Caf\u00E9"},
                     NameCase{"cp1252 euro and trademark", "\x80\x99", u"\u20AC\u2122"},
                     NameCase{"cp1252 undefined bytes keep their number", "\x81\x8D\x8F\x90\x9D",

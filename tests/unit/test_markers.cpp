@@ -40,17 +40,15 @@ TEST_P(MarkerStyleByTier, PerLevel) {
     EXPECT_FALSE(TierVisibleAtLevel(c.tier, 7));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tiers, MarkerStyleByTier,
-                         testing::Values(TierCase{"tier 0", 0, "1111111", "0001111"},
-                                         TierCase{"tier 1", 1, "0111111", "0000000"},
-                                         TierCase{"tier 2", 2, "0001111", "0000000"},
-                                         TierCase{"tier 3", 3, "0000011", "0000000"},
-                                         TierCase{"tier 4", 4, "0000001", "0000000"},
-                                         TierCase{"tier 5", 5, "0000000", "0000000"},
-                                         TierCase{"tier minus 1", -1, "0111111", "0000000"},
-                                         TierCase{"smallest tier", INT32_MIN, "0111111", "0000000"},
-                                         TierCase{"largest tier", INT32_MAX, "0000000", "0000000"}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Tiers, MarkerStyleByTier,
+    testing::Values(TierCase{"tier 0", 0, "1111111", "0001111"}, TierCase{"tier 1", 1, "0111111", "0000000"},
+                    TierCase{"tier 2", 2, "0001111", "0000000"}, TierCase{"tier 3", 3, "0000011", "0000000"},
+                    TierCase{"tier 4", 4, "0000001", "0000000"}, TierCase{"tier 5", 5, "0000000", "0000000"},
+                    TierCase{"tier minus 1", -1, "0111111", "0000000"},
+                    TierCase{"smallest tier", INT32_MIN, "0111111", "0000000"},
+                    TierCase{"largest tier", INT32_MAX, "0000000", "0000000"}),
+    CaseName);
 
 // ---- Drawing ----------------------------------------------------------------------------------
 
@@ -108,7 +106,7 @@ LabelPixels ChangedOutsideBox(const TBitmap& before, const TBitmap& after, int b
 }
 
 class MarkerDrawing : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { test::EnsureGuiApp(); }
 };
 
@@ -135,7 +133,8 @@ TEST_F(MarkerDrawing, LabelStartsRightOfAndBelowTheBoxInThePenColour) {
                 EXPECT_TRUE(IsPen24(p, x, y)) << "not the pen colour at " << x << "," << y;
             }
     for (int y = 8; y <= 12; ++y) // box interior and outline as drawn alone
-        for (int x = 10; x <= 14; ++x) EXPECT_EQ(IsPen24(p, x, y), OnBoxOutline(x, y, 10, 8)) << x << "," << y;
+        for (int x = 10; x <= 14; ++x)
+            EXPECT_EQ(IsPen24(p, x, y), OnBoxOutline(x, y, 10, 8)) << x << "," << y;
 
     const LabelPixels label = ChangedOutsideBox(before, p, 10, 8);
     EXPECT_GT(label.count, 20);
@@ -162,8 +161,14 @@ TEST_F(MarkerDrawing, NameIsShownDecoded) {
     // The same text as UTF-8 and as Windows-1252 bytes draws the same pixels.
     const TBitmap before = Picture24(150, 40);
     TBitmap utf8 = before, cp1252 = before;
-    DrawMarker(utf8, 1, 1, "\xE2\x80\x9C" "Caf\xC3\xA9\xE2\x80\x9D", false);
-    DrawMarker(cp1252, 1, 1, "\x93" "Caf\xE9\x94", false);
+    DrawMarker(utf8, 1, 1,
+               "\xE2\x80\x9C"
+               "Caf\xC3\xA9\xE2\x80\x9D",
+               false);
+    DrawMarker(cp1252, 1, 1,
+               "\x93"
+               "Caf\xE9\x94",
+               false);
     EXPECT_TRUE(utf8 == cp1252);
     EXPECT_FALSE(utf8 == before);
 }
@@ -173,7 +178,8 @@ TEST_F(MarkerDrawing, EightBitPictureGetsTheNearestPaletteIndex) {
     // Entries 2 and 3 are equally near the pen colour: the first of them wins.
     p.SetPalette({0xFF000000, 0xFFFFFFFF, 0xFFFAF096, 0xFFFAF096, 0xFF808080});
     for (int y = 0; y < p.Height(); ++y)
-        for (int x = 0; x < p.Width(); ++x) p.ScanLine(y)[x] = 4;
+        for (int x = 0; x < p.Width(); ++x)
+            p.ScanLine(y)[x] = 4;
     DrawMarker(p, 0, 0, "Gnisis", false);
     int changed = 0;
     for (int y = 0; y < p.Height(); ++y)

@@ -26,7 +26,9 @@ struct AcceptedCase {
 
 class StrToIntAccepts : public testing::TestWithParam<AcceptedCase> {};
 
-TEST_P(StrToIntAccepts, GivesValue) { EXPECT_EQ(StrToInt(GetParam().text), GetParam().value); }
+TEST_P(StrToIntAccepts, GivesValue) {
+    EXPECT_EQ(StrToInt(GetParam().text), GetParam().value);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, StrToIntAccepts,
@@ -74,10 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RejectedCase{"two signs", "--3"}, RejectedCase{"decimal point", "1.5"},
                     RejectedCase{"comma inside", "1,234"}, RejectedCase{"above int32", "2147483648"},
                     RejectedCase{"below int32", "-2147483649"},
-                    RejectedCase{"far above", "99999999999999999999"},
-                    RejectedCase{"dollar alone", "$"}, RejectedCase{"0x alone", "0x"},
-                    RejectedCase{"x alone", "x"}, RejectedCase{"sign before dollar", "-$1F"},
-                    RejectedCase{"sign before 0x", "+0x1F"}, RejectedCase{"hex beyond 32 bits", "$100000000"},
+                    RejectedCase{"far above", "99999999999999999999"}, RejectedCase{"dollar alone", "$"},
+                    RejectedCase{"0x alone", "0x"}, RejectedCase{"x alone", "x"},
+                    RejectedCase{"sign before dollar", "-$1F"}, RejectedCase{"sign before 0x", "+0x1F"},
+                    RejectedCase{"hex beyond 32 bits", "$100000000"},
                     RejectedCase{"hex trailing space", "$1F "}, RejectedCase{"bad hex digit", "$1G"},
                     RejectedCase{"double prefix", "0x$1"}, RejectedCase{"h suffix", "1Fh"}),
     CaseName);
