@@ -4,6 +4,7 @@
 
 #include "platform/TBitmap.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,11 @@ namespace skarnel {
 
 class TJPEGImage {
 public:
+    // libjpeg's own working memory (the coefficients of a progressive file, the picture buffered
+    // for two-pass quantisation) is capped here, so a small file claiming a huge picture fails
+    // with a JPEG error at once instead of allocating and clearing gigabytes first.
+    static constexpr long MaxDecoderMemory = 256L << 20;
+
     // The screen depth decides whether colour output is quantised to a palette (8 bits or fewer).
     explicit TJPEGImage(int screenBitsPerPixel);
 
@@ -27,16 +33,21 @@ public:
     int Components() const { return FComponents; }
     bool ProgressiveEncoding() const { return FProgressive; }
     // pf24bit, or pf8bit for greyscale files and for colour files on a screen of 8 bits or fewer.
+    // Four-component (CMYK, YCCK) files are converted to pf24bit whatever the screen.
     TPixelFormat OutputFormat() const;
 
     // Decodes the whole picture into `bitmap` (size, format, palette, pixels). Throws EJPEG when
-    // the compressed data is broken beyond what libjpeg can repair; warnings are ignored.
+    // the compressed data is broken beyond what libjpeg can repair (an empty file included: it
+    // loads as 0 × 0 and fails here); warnings are ignored. After a failure `bitmap` is empty.
     void Decode(TBitmap& bitmap) const;
 
     // Releases the file's bytes once nothing needs them any more.
     void Clear();
 
 private:
+    bool QuantizeColour() const { return FScreenBitsPerPixel <= 8; }
+    TPixelFormat FormatFor(int components) const;
+
     int FScreenBitsPerPixel;
     std::vector<std::uint8_t> FBytes;
     int FWidth = 0;

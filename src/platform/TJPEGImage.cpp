@@ -1,0 +1,274 @@
+// TJPEGImage: the map picture decoded by libjpeg with the viewer's fixed settings. libjpeg reports
+// errors by calling back into us; we longjmp out of its C frames and throw only once back in C++.
+#include "platform/TJPEGImage.h"
+
+#include "platform/Exceptions.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio> // jpeglib.h uses FILE and size_t without including their headers
+#include <string>
+
+#include <fcntl.h>
+#include <jpeglib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace skarnel {
+
+namespace {
+
+constexpr int QuantizedColours = 236;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+// Decompressor owns one jpeg_decompress_struct. Its destructor runs in the caller of the guarded
+// functions below, so it is never skipped by a longjmp; jpeg_destroy_decompress on a struct that
+// was never created (mem still null) does nothing.
+struct Decompressor {
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err{};
+
+    Decompressor();
+    ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+
+    [[noreturn]] void ThrowError() const { throw EJPEG("JPEG error #" + std::to_string(err.pub.msg_code)); }
+};
+
+void ErrorExit(j_common_ptr cinfo) {
+    // pub is the first member, so libjpeg's pointer is also the ErrorManager's.
+    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
+
+// Warnings (a file cut short, a bad restart marker) are not reported: the picture is used as
+// libjpeg repairs it.
+void EmitMessage(j_common_ptr, int) {}
+void OutputMessage(j_common_ptr) {}
+
+Decompressor::Decompressor() {
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = ErrorExit;
+    err.pub.emit_message = EmitMessage;
+    err.pub.output_message = OutputMessage;
+}
+
+struct HeaderInfo {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    bool progressive = false;
+};
+
+// The guarded functions return false when libjpeg gave up (the code is in err.pub.msg_code).
+// Nothing with a destructor may live in them: a longjmp would skip it.
+
+void StartSource(Decompressor& d, const std::uint8_t* data, std::size_t size) {
+    jpeg_create_decompress(&d.cinfo);
+    // A small file can claim a huge progressive picture; without a cap libjpeg would allocate
+    // (and clear) its whole coefficient buffer before finding the data missing.
+    d.cinfo.mem->max_memory_to_use = TJPEGImage::MaxDecoderMemory;
+    jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&d.cinfo, TRUE);
+}
+
+bool ReadHeaderGuarded(Decompressor& d, const std::uint8_t* data, std::size_t size, HeaderInfo& info) {
+    if (setjmp(d.err.jump)) return false;
+    StartSource(d, data, size);
+    info.width = static_cast<int>(d.cinfo.image_width);
+    info.height = static_cast<int>(d.cinfo.image_height);
+    info.components = d.cinfo.num_components;
+    info.progressive = d.cinfo.progressive_mode != FALSE;
+    return true;
+}
+
+void ApplyDecodeSettings(jpeg_decompress_struct& cinfo, bool quantizeColour) {
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 1;
+    cinfo.do_block_smoothing = TRUE;
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.do_fancy_upsampling = TRUE;
+    bool quantize = false;
+    switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        cinfo.out_color_space = JCS_GRAYSCALE;
+        quantize = true;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        // No bitmap format holds four channels: converted to blue, green, red per row below.
+        cinfo.out_color_space = JCS_CMYK;
+        break;
+    default:
+        // The quantiser's colour map must be in a known order, so quantised output stays RGB.
+        cinfo.out_color_space = quantizeColour ? JCS_RGB : JCS_EXT_BGR;
+        quantize = quantizeColour;
+        break;
+    }
+    if (quantize) {
+        cinfo.quantize_colors = TRUE;
+        cinfo.desired_number_of_colors = QuantizedColours;
+        cinfo.two_pass_quantize = TRUE;
+        cinfo.dither_mode = JDITHER_FS;
+    }
+}
+
+// Adobe applications store CMYK inverted (0 = full ink), and libjpeg passes that through; a file
+// without the Adobe marker is taken as plain CMYK.
+void CmykRowToBgr(const JSAMPLE* src, std::uint8_t* dst, int width, bool inverted) {
+    const unsigned flip = inverted ? 0 : 255;
+    for (int x = 0; x < width; ++x, src += 4, dst += 3) {
+        const unsigned c = src[0] ^ flip, m = src[1] ^ flip, y = src[2] ^ flip, k = src[3] ^ flip;
+        dst[0] = static_cast<std::uint8_t>((y * k + 127) / 255);
+        dst[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+        dst[2] = static_cast<std::uint8_t>((c * k + 127) / 255);
+    }
+}
+
+struct RawPalette {
+    TPaletteEntry entries[256];
+    int count;
+};
+
+bool DecodeGuarded(Decompressor& d, const std::uint8_t* data, std::size_t size, bool quantizeColour,
+                   TBitmap& bitmap, RawPalette& palette) {
+    if (setjmp(d.err.jump)) return false;
+    StartSource(d, data, size);
+    jpeg_decompress_struct& cinfo = d.cinfo;
+    ApplyDecodeSettings(cinfo, quantizeColour);
+    // For a progressive file or two-pass quantisation this reads the whole picture.
+    jpeg_start_decompress(&cinfo);
+
+    const int width = static_cast<int>(cinfo.output_width);
+    const int height = static_cast<int>(cinfo.output_height);
+    const bool indexed = cinfo.quantize_colors != FALSE;
+    // Dropping the old contents first keeps SetSize from moving pixels about to be overwritten.
+    bitmap.SetSize(0, 0);
+    bitmap.SetPixelFormat(indexed ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
+    bitmap.SetSize(width, height); // may throw EOutOfMemory; the caller still destroys cinfo
+
+    palette.count = 0;
+    if (indexed) {
+        const bool grey = cinfo.out_color_components == 1;
+        for (int i = 0; i < cinfo.actual_number_of_colors && i < 256; ++i) {
+            const unsigned r = cinfo.colormap[0][i];
+            const unsigned g = grey ? r : cinfo.colormap[1][i];
+            const unsigned b = grey ? r : cinfo.colormap[2][i];
+            palette.entries[palette.count++] = 0xFF000000u | r << 16 | g << 8 | b;
+        }
+    }
+
+    if (cinfo.out_color_space == JCS_CMYK) {
+        const bool inverted = cinfo.saw_Adobe_marker != FALSE;
+        JSAMPARRAY buffer = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                       cinfo.output_width * 4, 1);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            const int row = static_cast<int>(cinfo.output_scanline);
+            jpeg_read_scanlines(&cinfo, buffer, 1);
+            CmykRowToBgr(buffer[0], bitmap.ScanLine(row), width, inverted);
+        }
+    } else {
+        // Rows go straight into the bitmap, a few at a time so that libjpeg's upsampler need not
+        // keep spare rows of its own.
+        constexpr int Batch = 4;
+        JSAMPROW rows[Batch];
+        while (cinfo.output_scanline < cinfo.output_height) {
+            const int first = static_cast<int>(cinfo.output_scanline);
+            const int count = height - first < Batch ? height - first : Batch;
+            for (int i = 0; i < count; ++i)
+                rows[i] = bitmap.ScanLine(first + i);
+            jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    return true;
+}
+
+// The whole file, or false when it cannot be opened or read. Only regular files are read: a
+// directory or a FIFO of that name counts as unreadable.
+bool ReadWholeFile(const std::string& fileName, std::vector<std::uint8_t>& bytes) {
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool ok = false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        bytes.clear();
+        bytes.reserve(static_cast<std::size_t>(st.st_size));
+        std::uint8_t chunk[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) break;
+            if (got == 0) {
+                ok = true;
+                break;
+            }
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+TJPEGImage::TJPEGImage(int screenBitsPerPixel) : FScreenBitsPerPixel(screenBitsPerPixel) {}
+
+void TJPEGImage::LoadFromFile(const std::string& fileName) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWholeFile(fileName, bytes)) throw EFOpenError("Cannot open file " + fileName);
+    LoadFromBytes(std::move(bytes));
+}
+
+void TJPEGImage::LoadFromBytes(std::vector<std::uint8_t> bytes) {
+    HeaderInfo info;
+    // An empty file has no header to read; it fails when decoded.
+    if (!bytes.empty()) {
+        Decompressor d;
+        if (!ReadHeaderGuarded(d, bytes.data(), bytes.size(), info)) d.ThrowError();
+    }
+    TPixelFormat format = FormatFor(info.components);
+    if (TBitmap::StrideFor(info.width, format) * static_cast<std::size_t>(info.height) > MaxPixelBytes)
+        ThrowPictureTooLarge(info.width, info.height);
+
+    FBytes = std::move(bytes);
+    FWidth = info.width;
+    FHeight = info.height;
+    FComponents = info.components;
+    FProgressive = info.progressive;
+}
+
+TPixelFormat TJPEGImage::FormatFor(int components) const {
+    if (components == 1) return TPixelFormat::pf8bit;
+    if (components == 4) return TPixelFormat::pf24bit;
+    return QuantizeColour() ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
+}
+
+TPixelFormat TJPEGImage::OutputFormat() const {
+    return FormatFor(FComponents);
+}
+
+void TJPEGImage::Decode(TBitmap& bitmap) const {
+    RawPalette palette;
+    try {
+        Decompressor d;
+        if (!DecodeGuarded(d, FBytes.data(), FBytes.size(), QuantizeColour(), bitmap, palette))
+            d.ThrowError();
+    } catch (...) {
+        bitmap.SetSize(0, 0);
+        bitmap.SetPalette({});
+        throw;
+    }
+    bitmap.SetPalette(std::vector<TPaletteEntry>(palette.entries, palette.entries + palette.count));
+}
+
+void TJPEGImage::Clear() {
+    FBytes.clear();
+    FBytes.shrink_to_fit();
+}
+
+} // namespace skarnel

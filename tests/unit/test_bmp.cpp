@@ -1,0 +1,368 @@
+// The BMP codec (exact bytes, round trips, files it must refuse) and the temporary bitmap file
+// (never over an existing file or through a link, gone afterwards, errors named by "~temp.bmp").
+#include "JpegFixtures.h"
+#include "TempDir.h"
+
+#include "platform/BmpFile.h"
+#include "platform/Exceptions.h"
+#include "platform/TBitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace skarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+TBitmap MakeBitmap(int width, int height, TPixelFormat format, std::vector<TPaletteEntry> palette,
+                   std::initializer_list<std::uint8_t> pixels) {
+    TBitmap bitmap(width, height, format);
+    bitmap.SetPalette(std::move(palette));
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * bitmap.BytesPerPixel();
+    auto it = pixels.begin();
+    for (int y = 0; y < height; ++y)
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            bitmap.ScanLine(y)[i] = *it++;
+    return bitmap;
+}
+
+// Pixels at random; 8-bit pixels index the palette (or are 0 when it is empty).
+TBitmap RandomBitmap(int width, int height, TPixelFormat format, std::size_t paletteSize, unsigned seed) {
+    std::mt19937 random(seed);
+    TBitmap bitmap(width, height, format);
+    std::vector<TPaletteEntry> palette;
+    for (std::size_t i = 0; i < paletteSize; ++i)
+        palette.push_back(0xFF000000u | (random() & 0xFFFFFF));
+    bitmap.SetPalette(palette);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * bitmap.BytesPerPixel();
+    for (int y = 0; y < height; ++y)
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            bitmap.ScanLine(y)[i] = static_cast<std::uint8_t>(
+                format == TPixelFormat::pf8bit ? (paletteSize ? random() % paletteSize : 0) : random());
+    return bitmap;
+}
+
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void ExpectInvalid(const Bytes& bytes, const std::string& what) {
+    try {
+        DecodeBmp(bytes);
+        ADD_FAILURE() << what << ": accepted";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_STREQ(e.what(), "Bitmap image is not valid") << what;
+    }
+}
+
+// ---- exact bytes ------------------------------------------------------------------------------
+
+TEST(BmpEncode, TwentyFourBitFileByteForByte) {
+    // Rows of 2 pixels take 6 bytes, padded to 8; the bottom row comes first.
+    const TBitmap bitmap =
+        MakeBitmap(2, 2, TPixelFormat::pf24bit, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    // clang-format off
+    const Bytes expected = {
+        'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header: size 70, pixels at 54
+        40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,             // info header size, width, height
+        1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0,            // planes, bits, BI_RGB, image size
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // resolution, colours used, important
+        7, 8, 9, 10, 11, 12, 0, 0,                       // row 1
+        1, 2, 3, 4, 5, 6, 0, 0,                          // row 0
+    };
+    // clang-format on
+    EXPECT_EQ(EncodeBmp(bitmap), expected);
+}
+
+TEST(BmpEncode, EightBitFileWithColourTableByteForByte) {
+    const TBitmap bitmap =
+        MakeBitmap(3, 2, TPixelFormat::pf8bit, {0xFF102030, 0xFF405060, 0xFFA0B0C0}, {0, 1, 2, 2, 1, 0});
+    // clang-format off
+    const Bytes expected = {
+        'B', 'M', 74, 0, 0, 0, 0, 0, 0, 0, 66, 0, 0, 0,  // size 74, pixels after 3 table entries
+        40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0,             //
+        1, 0, 8, 0, 0, 0, 0, 0, 8, 0, 0, 0,              // 8 bits, image size 2 rows of 4
+        0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0,  // colours used = table entries
+        0x30, 0x20, 0x10, 0, 0x60, 0x50, 0x40, 0, 0xC0, 0xB0, 0xA0, 0,  // blue, green, red, 0
+        2, 1, 0, 0,                                      // row 1
+        0, 1, 2, 0,                                      // row 0
+    };
+    // clang-format on
+    EXPECT_EQ(EncodeBmp(bitmap), expected);
+}
+
+TEST(BmpEncode, RefusesFormatsWithoutAFileLayout) {
+    EXPECT_THROW(EncodeBmp(TBitmap(2, 2, TPixelFormat::pf32bit)), EInvalidGraphic);
+}
+
+// ---- round trips ------------------------------------------------------------------------------
+
+struct RoundTripCase {
+    const char* desc;
+    int width, height;
+    TPixelFormat format;
+    std::size_t paletteSize;
+};
+
+class BmpRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(BmpRoundTrip, DecodeGivesBackTheBitmap) {
+    const RoundTripCase& c = GetParam();
+    const TBitmap bitmap = RandomBitmap(c.width, c.height, c.format, c.paletteSize, 7);
+    const TBitmap decoded = DecodeBmp(EncodeBmp(bitmap));
+    EXPECT_TRUE(decoded == bitmap);
+    EXPECT_EQ(decoded.Palette().size(), c.paletteSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bitmaps, BmpRoundTrip,
+                         ::testing::Values(RoundTripCase{"one_pixel", 1, 1, TPixelFormat::pf24bit, 0},
+                                           RoundTripCase{"padded_rows", 5, 3, TPixelFormat::pf24bit, 0},
+                                           RoundTripCase{"unpadded_rows", 4, 2, TPixelFormat::pf24bit, 0},
+                                           RoundTripCase{"map_size", 660, 760, TPixelFormat::pf24bit, 0},
+                                           RoundTripCase{"quantised", 7, 5, TPixelFormat::pf8bit, 236},
+                                           RoundTripCase{"full_table", 8, 1, TPixelFormat::pf8bit, 256},
+                                           RoundTripCase{"no_palette", 3, 3, TPixelFormat::pf8bit, 0},
+                                           RoundTripCase{"empty", 0, 0, TPixelFormat::pf24bit, 0}),
+                         [](const auto& info) { return std::string(info.param.desc); });
+
+// Layouts other writers use: rows top-down, a larger information header, an 8-bit file that says
+// "0 colours used" for a full table.
+TEST(BmpDecode, ReadsOtherWritersLayouts) {
+    const TBitmap colour = RandomBitmap(5, 3, TPixelFormat::pf24bit, 0, 1);
+    const TBitmap indexed = RandomBitmap(6, 4, TPixelFormat::pf8bit, 256, 2);
+    const struct {
+        const char* desc;
+        const TBitmap& bitmap;
+        std::function<Bytes(Bytes)> rewrite;
+    } cases[] = {
+        {"top_down", colour,
+         [](Bytes b) {
+             Put32(b, 22, static_cast<std::uint32_t>(-3));
+             Bytes flipped(b.begin(), b.begin() + 54);
+             for (int row = 2; row >= 0; --row)
+                 flipped.insert(flipped.end(), b.begin() + 54 + 16 * row, b.begin() + 54 + 16 * (row + 1));
+             return flipped;
+         }},
+        {"v5_info_header", indexed,
+         [](Bytes b) {
+             b.insert(b.begin() + 54, 84, 0);
+             Put32(b, 14, 124);
+             Put32(b, 10, 54 + 84 + 1024);
+             Put32(b, 2, static_cast<std::uint32_t>(b.size()));
+             return b;
+         }},
+        {"zero_colours_used_means_full_table", indexed,
+         [](Bytes b) {
+             Put32(b, 46, 0);
+             return b;
+         }},
+    };
+    for (const auto& c : cases) {
+        const TBitmap decoded = DecodeBmp(c.rewrite(EncodeBmp(c.bitmap)));
+        EXPECT_TRUE(decoded == c.bitmap) << c.desc;
+    }
+}
+
+// ---- files to refuse --------------------------------------------------------------------------
+
+TEST(BmpDecode, RefusesEveryTruncation) {
+    for (TPixelFormat format : {TPixelFormat::pf8bit, TPixelFormat::pf24bit}) {
+        const Bytes full = EncodeBmp(RandomBitmap(3, 2, format, 3, 5));
+        for (std::size_t size = 0; size < full.size(); ++size)
+            ExpectInvalid(Bytes(full.begin(), full.begin() + size), "cut to " + std::to_string(size));
+    }
+}
+
+TEST(BmpDecode, RefusesDamagedHeaders) {
+    const Bytes good = EncodeBmp(RandomBitmap(3, 2, TPixelFormat::pf8bit, 3, 6)); // table at 54, pixels at 66
+    const struct {
+        const char* desc;
+        std::function<void(Bytes&)> damage;
+    } cases[] = {
+        {"wrong signature", [](Bytes& b) { b[1] = 'A'; }},
+        {"16 bits a pixel", [](Bytes& b) { Put16(b, 28, 16); }},
+        {"run-length compressed", [](Bytes& b) { Put32(b, 30, 1); }},
+        {"two planes", [](Bytes& b) { Put16(b, 26, 2); }},
+        {"core (12-byte) information header", [](Bytes& b) { Put32(b, 14, 12); }},
+        {"information header past the end", [](Bytes& b) { Put32(b, 14, 1000); }},
+        {"colour table reaching into the pixels", [](Bytes& b) { Put32(b, 46, 4); }},
+        {"more than 256 colours", [](Bytes& b) { Put32(b, 46, 300); }},
+        {"pixels before the headers", [](Bytes& b) { Put32(b, 10, 20); }},
+        {"pixels past the end", [](Bytes& b) { Put32(b, 10, 1u << 31); }},
+        {"negative width", [](Bytes& b) { Put32(b, 18, static_cast<std::uint32_t>(-3)); }},
+        {"more rows than present", [](Bytes& b) { Put32(b, 22, 3); }},
+        {"wider than present", [](Bytes& b) { Put32(b, 18, 5); }},
+        {"huge width", [](Bytes& b) { Put32(b, 18, INT_MAX); }},
+        {"smallest height", [](Bytes& b) { Put32(b, 22, static_cast<std::uint32_t>(INT_MIN)); }},
+    };
+    ExpectInvalid(Bytes{}, "empty");
+    for (const auto& c : cases) {
+        Bytes bytes = good;
+        c.damage(bytes);
+        ExpectInvalid(bytes, c.desc);
+    }
+    EXPECT_NO_THROW(DecodeBmp(good)); // the damage, not the file, is refused
+}
+
+// ---- the temporary file -----------------------------------------------------------------------
+
+const TBitmap& SampleBitmap() {
+    static const TBitmap bitmap = RandomBitmap(5, 4, TPixelFormat::pf8bit, 20, 9);
+    return bitmap;
+}
+
+TEST(TempBitmapFile, WritesReadsBackAndDeletes) {
+    test::TempDir dir;
+    {
+        TTempBitmapFile file(SampleBitmap(), dir.Path());
+        EXPECT_EQ(file.Path(), dir.File("~temp.bmp"));
+        EXPECT_EQ(test::ReadFileBytes(file.Path()), EncodeBmp(SampleBitmap()));
+        struct stat st {};
+        ASSERT_EQ(::lstat(file.Path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_TRUE(file.Load() == SampleBitmap());
+    }
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
+// What a directory holds: regular files with their contents, links with their targets.
+std::map<std::string, std::string> Listing(const std::string& path) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::directory_iterator(path)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+        } else {
+            const Bytes content = test::ReadFileBytes(entry.path().string());
+            entries[name] = "file " + std::string(content.begin(), content.end());
+        }
+    }
+    return entries;
+}
+
+// Whatever already has the name "~temp.bmp" stays exactly as it was, and a link is not followed.
+TEST(TempBitmapFile, LeavesWhatHasThePreferredNameAlone) {
+    const struct {
+        const char* desc;
+        std::function<void(const test::TempDir& dir, const test::TempDir& elsewhere)> plant;
+    } cases[] = {
+        {"file",
+         [](const auto& dir, const auto&) {
+             test::WriteFileBytes(dir.File("~temp.bmp"), Bytes{'m', 'i', 'n', 'e'});
+         }},
+        {"link to a file",
+         [](const auto& dir, const auto& elsewhere) {
+             test::WriteFileBytes(elsewhere.File("target"), Bytes{'k', 'e', 'e', 'p'});
+             fs::create_symlink(elsewhere.File("target"), dir.File("~temp.bmp"));
+         }},
+        {"dangling link",
+         [](const auto& dir, const auto& elsewhere) {
+             fs::create_symlink(elsewhere.File("absent"), dir.File("~temp.bmp"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desc);
+        test::TempDir dir, elsewhere;
+        c.plant(dir, elsewhere);
+        const auto before = Listing(dir.Path());
+        const auto outside = Listing(elsewhere.Path());
+        {
+            TTempBitmapFile file(SampleBitmap(), dir.Path());
+            const std::string name = fs::path(file.Path()).filename().string();
+            EXPECT_EQ(name.size(), std::strlen("~temp-XXXXXX.bmp")) << name;
+            EXPECT_EQ(name.rfind("~temp-", 0), 0u) << name;
+            EXPECT_TRUE(name.ends_with(".bmp")) << name;
+            EXPECT_TRUE(file.Load() == SampleBitmap());
+            auto during = Listing(dir.Path());
+            during.erase(name);
+            EXPECT_EQ(during, before);
+        }
+        EXPECT_EQ(Listing(dir.Path()), before);
+        EXPECT_EQ(Listing(elsewhere.Path()), outside);
+    }
+}
+
+// A file renamed over ours while it was open is someone else's: it must survive.
+TEST(TempBitmapFile, DoesNotDeleteAFileSwappedIn) {
+    test::TempDir dir;
+    {
+        TTempBitmapFile file(SampleBitmap(), dir.Path());
+        test::WriteFileBytes(dir.File("other"), Bytes{'o', 't', 'h', 'e', 'r'});
+        fs::rename(dir.File("other"), file.Path());
+    }
+    EXPECT_EQ(test::ReadFileBytes(dir.File("~temp.bmp")), (Bytes{'o', 't', 'h', 'e', 'r'}));
+}
+
+// The message, or "" when the file could be created.
+std::string CreateError(const std::string& directory) {
+    try {
+        TTempBitmapFile file(SampleBitmap(), directory);
+    } catch (const EFCreateError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Root writes through permission bits, so as root the attempt runs in a child process that has
+// given up its privileges; the message comes back through a pipe.
+std::string CreateErrorUnprivileged(const std::string& directory, bool& skipped) {
+    skipped = false;
+    if (::geteuid() != 0) return CreateError(directory);
+    int channel[2];
+    if (::pipe(channel) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::seteuid(65534) != 0) ::_exit(2);
+        const std::string message = CreateError(directory);
+        const bool written =
+            ::write(channel[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string message;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    skipped = WIFEXITED(status) && WEXITSTATUS(status) == 2;
+    return message;
+}
+
+TEST(TempBitmapFile, UnwritableDirectoryGivesCreateError) {
+    test::TempDir dir;
+    EXPECT_EQ(CreateError(dir.File("absent")), "Cannot create file ~temp.bmp");
+
+    fs::create_directory(dir.File("readonly"));
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir.File("readonly"), fs::perms::owner_read | fs::perms::owner_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
+    bool skipped = false;
+    const std::string message = CreateErrorUnprivileged(dir.File("readonly"), skipped);
+    if (skipped) GTEST_SKIP() << "cannot drop root privileges here";
+    EXPECT_EQ(message, "Cannot create file ~temp.bmp");
+    EXPECT_TRUE(fs::is_empty(dir.File("readonly")));
+}
+
+} // namespace
+} // namespace skarnel

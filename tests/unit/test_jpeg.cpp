@@ -1,0 +1,373 @@
+// TJPEGImage: the bitmap each kind of file decodes to (format, palette, colours), libjpeg's errors
+// as "JPEG error #" messages, files cut short, and the guards against pictures too large to hold.
+#include "JpegFixtures.h"
+#include "TempDir.h"
+
+#include "platform/Exceptions.h"
+#include "platform/TBitmap.h"
+#include "platform/TJPEGImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <jpeglib.h>
+// jerror.h turns its message list into the J_MESSAGE_CODE enum: the codes differ between library
+// versions, so the tests name them.
+#include <jerror.h>
+
+namespace skarnel {
+namespace {
+
+using test::EncodeJpeg;
+using test::JpegKind;
+using test::JpegOptions;
+using test::Rgb;
+
+std::string JpegError(int code) {
+    return "JPEG error #" + std::to_string(code);
+}
+
+// The colour a pixel shows: its own bytes (blue, green, red) or its palette entry.
+Rgb Shown(const TBitmap& bitmap, int x, int y) {
+    const std::uint8_t* row = bitmap.ScanLine(y);
+    if (bitmap.PixelFormat() == TPixelFormat::pf24bit) return {row[3 * x + 2], row[3 * x + 1], row[3 * x]};
+    const TPaletteEntry c = bitmap.Palette().at(row[x]);
+    return {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+            static_cast<std::uint8_t>(c)};
+}
+
+// Dithering scatters quantised pixels around the true colour; their mean over a small patch keeps it.
+Rgb MeanShown(const TBitmap& bitmap, int cx, int cy) {
+    int r = 0, g = 0, b = 0, n = 0;
+    for (int y = cy - 2; y <= cy + 2; ++y)
+        for (int x = cx - 2; x <= cx + 2; ++x, ++n) {
+            const Rgb c = Shown(bitmap, x, y);
+            r += c.r;
+            g += c.g;
+            b += c.b;
+        }
+    return {static_cast<std::uint8_t>(r / n), static_cast<std::uint8_t>(g / n),
+            static_cast<std::uint8_t>(b / n)};
+}
+
+Rgb Grey(Rgb c) {
+    const auto v = static_cast<std::uint8_t>((c.r + c.g + c.b + 1) / 3);
+    return {v, v, v};
+}
+
+::testing::AssertionResult Near(Rgb actual, Rgb expected, int tolerance) {
+    if (std::abs(actual.r - expected.r) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
+        std::abs(actual.b - expected.b) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "shows (" << int(actual.r) << "," << int(actual.g) << ","
+                                         << int(actual.b) << "), expected about (" << int(expected.r) << ","
+                                         << int(expected.g) << "," << int(expected.b) << ")";
+}
+
+// Checks what a decoded palette must be: at most 236 opaque entries, grey when asked, and every
+// pixel an index into it.
+void ExpectValidPalette(const TBitmap& bitmap, bool grey) {
+    const auto& palette = bitmap.Palette();
+    ASSERT_GT(palette.size(), 0u);
+    EXPECT_LE(palette.size(), 236u);
+    for (TPaletteEntry c : palette) {
+        EXPECT_EQ(c >> 24, 0xFFu);
+        if (grey) {
+            EXPECT_EQ(c >> 16 & 0xFF, c & 0xFF);
+            EXPECT_EQ(c >> 8 & 0xFF, c & 0xFF);
+        }
+    }
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x)
+            ASSERT_LT(bitmap.ScanLine(y)[x], palette.size()) << x << "," << y;
+}
+
+// Two bands of 16-pixel stripes, different colours above and below row 16, so that a swapped
+// channel, a flipped picture or a misplaced row shows. Width and height are not multiples of 4
+// or 8, to exercise row padding and partial blocks.
+constexpr int PictureWidth = 53;
+constexpr int PictureHeight = 29;
+const Rgb TopBand[] = {{200, 30, 60}, {40, 160, 90}, {20, 60, 210}, {230, 230, 230}};
+const Rgb BottomBand[] = {{250, 240, 100}, {90, 30, 120}, {128, 128, 128}, {10, 10, 10}};
+
+Rgb PictureColour(int x, int y) {
+    const Rgb* band = y < 16 ? TopBand : BottomBand;
+    return band[x / 16];
+}
+
+struct DecodeCase {
+    const char* desc;
+    JpegKind kind;
+    JpegOptions options;
+    int screenBits;
+    TPixelFormat format;
+};
+
+class JpegDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(JpegDecode, GivesTheFormatAndColoursOfTheFile) {
+    const DecodeCase& c = GetParam();
+    TJPEGImage jpeg(c.screenBits);
+    jpeg.LoadFromBytes(EncodeJpeg(PictureWidth, PictureHeight, c.kind, PictureColour, c.options));
+    EXPECT_EQ(jpeg.Width(), PictureWidth);
+    EXPECT_EQ(jpeg.Height(), PictureHeight);
+    EXPECT_EQ(jpeg.Components(), c.kind == JpegKind::Greyscale ? 1 : c.kind == JpegKind::Cmyk ? 4 : 3);
+    EXPECT_EQ(jpeg.ProgressiveEncoding(), c.options.progressive);
+    EXPECT_EQ(jpeg.OutputFormat(), c.format);
+
+    TBitmap bitmap(3, 3, TPixelFormat::pf8bit); // a stale size and format are replaced
+    bitmap.SetPalette({0xFF123456});
+    jpeg.Decode(bitmap);
+    ASSERT_EQ(bitmap.PixelFormat(), c.format);
+    ASSERT_EQ(bitmap.Width(), PictureWidth);
+    ASSERT_EQ(bitmap.Height(), PictureHeight);
+    if (c.format == TPixelFormat::pf8bit)
+        ExpectValidPalette(bitmap, c.kind == JpegKind::Greyscale);
+    else
+        EXPECT_TRUE(bitmap.Palette().empty());
+
+    // Patches inside the stripes, away from the blurred edges; the last stripe is cut to 5 pixels.
+    for (int y : {2, 8, 13, 20, 26})
+        for (int x : {8, 24, 40, 50}) {
+            const Rgb expected =
+                c.kind == JpegKind::Greyscale ? Grey(PictureColour(x, y)) : PictureColour(x, y);
+            EXPECT_TRUE(Near(MeanShown(bitmap, x, y), expected, 10)) << "patch around " << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, JpegDecode,
+    ::testing::Values(
+        DecodeCase{"colour", JpegKind::Colour, {}, 32, TPixelFormat::pf24bit},
+        DecodeCase{
+            "colour_subsampled_16bit_screen", JpegKind::Colour, {95, false, true}, 16, TPixelFormat::pf24bit},
+        DecodeCase{"colour_progressive", JpegKind::Colour, {95, true, true}, 32, TPixelFormat::pf24bit},
+        DecodeCase{"colour_8bit_screen", JpegKind::Colour, {}, 8, TPixelFormat::pf8bit},
+        DecodeCase{
+            "colour_progressive_4bit_screen", JpegKind::Colour, {95, true, true}, 4, TPixelFormat::pf8bit},
+        DecodeCase{"greyscale", JpegKind::Greyscale, {}, 32, TPixelFormat::pf8bit},
+        DecodeCase{
+            "greyscale_progressive_8bit_screen", JpegKind::Greyscale, {95, true}, 8, TPixelFormat::pf8bit},
+        DecodeCase{"adobe_cmyk", JpegKind::Cmyk, {}, 32, TPixelFormat::pf24bit},
+        DecodeCase{"adobe_cmyk_8bit_screen", JpegKind::Cmyk, {}, 8, TPixelFormat::pf24bit}),
+    [](const auto& info) { return std::string(info.param.desc); });
+
+// Every pixel of a flat picture, at sizes where rows are shorter than a block, a single pixel, or
+// padded: a row written to the wrong place or with the wrong stride shows at once.
+struct SizeCase {
+    const char* desc;
+    int width, height;
+    JpegKind kind;
+    int screenBits;
+};
+
+class JpegSizes : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(JpegSizes, EveryPixelHasTheColour) {
+    const SizeCase& c = GetParam();
+    const Rgb colour{180, 90, 30};
+    TJPEGImage jpeg(c.screenBits);
+    jpeg.LoadFromBytes(EncodeJpeg(c.width, c.height, c.kind, [&](int, int) { return colour; }));
+    TBitmap bitmap;
+    jpeg.Decode(bitmap);
+    ASSERT_EQ(bitmap.Width(), c.width);
+    ASSERT_EQ(bitmap.Height(), c.height);
+    const Rgb expected = c.kind == JpegKind::Greyscale ? Grey(colour) : colour;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            ASSERT_TRUE(Near(Shown(bitmap, x, y), expected, 8)) << "pixel " << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, JpegSizes,
+                         ::testing::Values(SizeCase{"one_pixel", 1, 1, JpegKind::Colour, 32},
+                                           SizeCase{"one_column", 1, 21, JpegKind::Colour, 32},
+                                           SizeCase{"one_row_grey", 37, 1, JpegKind::Greyscale, 32},
+                                           SizeCase{"odd_quantised", 7, 5, JpegKind::Colour, 8},
+                                           SizeCase{"odd_cmyk", 9, 3, JpegKind::Cmyk, 32},
+                                           SizeCase{"wide", 661, 9, JpegKind::Colour, 32}),
+                         [](const auto& info) { return std::string(info.param.desc); });
+
+TEST(JpegErrors, NotAJpegFailsAtLoadWithLibjpegsCode) {
+    const std::string text = "BM this is not a picture";
+    TJPEGImage jpeg(32);
+    try {
+        jpeg.LoadFromBytes(std::vector<std::uint8_t>(text.begin(), text.end()));
+        FAIL() << "no error";
+    } catch (const EJPEG& e) {
+        EXPECT_EQ(e.what(), JpegError(JERR_NO_SOI));
+    }
+}
+
+TEST(JpegErrors, DamagedHeaderFailsAtLoad) {
+    // The start of a real file: tables, but no frame before the data runs out.
+    std::vector<std::uint8_t> bytes = EncodeJpeg(8, 8, JpegKind::Colour, PictureColour);
+    bytes.resize(30);
+    TJPEGImage jpeg(32);
+    try {
+        jpeg.LoadFromBytes(bytes);
+        FAIL() << "no error";
+    } catch (const EJPEG& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("JPEG error #", 0), 0u) << e.what();
+    }
+}
+
+TEST(JpegErrors, EmptyFileLoadsAndFailsWhenDecoded) {
+    test::TempDir dir;
+    test::WriteFileBytes(dir.File("bigmap.jpg"), {});
+    TJPEGImage jpeg(32);
+    jpeg.LoadFromFile(dir.File("bigmap.jpg"));
+    EXPECT_EQ(jpeg.Width(), 0);
+    TBitmap bitmap;
+    try {
+        jpeg.Decode(bitmap);
+        FAIL() << "no error";
+    } catch (const EJPEG& e) {
+        EXPECT_EQ(e.what(), JpegError(JERR_INPUT_EMPTY));
+    }
+}
+
+// A progressive file whose second scan asks for coefficients 63 down to 1: libjpeg stops in the
+// middle of decoding, and the bitmap handed in must not be left half made.
+TEST(JpegErrors, BrokenScanFailsWhenDecodedAndLeavesTheBitmapEmpty) {
+    std::vector<std::uint8_t> bytes = EncodeJpeg(16, 16, JpegKind::Colour, PictureColour, {95, true});
+    std::size_t sos = 0;
+    for (int seen = 0, i = 2; i + 1 < static_cast<int>(bytes.size()); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA && ++seen == 2) {
+            sos = i;
+            break;
+        }
+    ASSERT_NE(sos, 0u);
+    const std::size_t components = bytes[sos + 4];
+    bytes[sos + 5 + 2 * components] = 63; // Ss
+    bytes[sos + 6 + 2 * components] = 1;  // Se
+
+    TJPEGImage jpeg(32);
+    jpeg.LoadFromBytes(bytes);
+    TBitmap bitmap(4, 4, TPixelFormat::pf24bit);
+    try {
+        jpeg.Decode(bitmap);
+        FAIL() << "no error";
+    } catch (const EJPEG& e) {
+        EXPECT_EQ(e.what(), JpegError(JERR_BAD_PROGRESSION));
+    }
+    EXPECT_TRUE(bitmap.Empty());
+}
+
+// libjpeg fills in what is missing and only warns; the picture is used as decoded. The picture is
+// busy below its first rows so that the cut falls well inside the compressed data.
+TEST(JpegErrors, TruncatedFileDecodesWithoutError) {
+    const auto picture = [](int x, int y) {
+        if (y < 16) return Rgb{200, 30, 60};
+        return Rgb{static_cast<std::uint8_t>(x * 7 ^ y * 3), static_cast<std::uint8_t>(y * 5),
+                   static_cast<std::uint8_t>(x + y)};
+    };
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        std::vector<std::uint8_t> bytes = EncodeJpeg(256, 256, JpegKind::Colour, picture, {95, progressive});
+        bytes.resize(bytes.size() * 6 / 10);
+        TJPEGImage jpeg(32);
+        jpeg.LoadFromBytes(bytes);
+        TBitmap bitmap;
+        ASSERT_NO_THROW(jpeg.Decode(bitmap));
+        EXPECT_EQ(bitmap.Width(), 256);
+        EXPECT_EQ(bitmap.Height(), 256);
+        if (!progressive) {
+            EXPECT_TRUE(Near(Shown(bitmap, 8, 4), {200, 30, 60}, 10)); // before the cut
+        }
+    }
+}
+
+// The header's size decides before anything large is allocated: what the bitmap would take, in
+// the format it would have, against MaxPixelBytes (1 GiB).
+struct SizeGuardCase {
+    const char* desc;
+    JpegKind kind;
+    int screenBits;
+    int width, height;
+    bool tooLarge;
+};
+
+class JpegSizeGuard : public ::testing::TestWithParam<SizeGuardCase> {};
+
+TEST_P(JpegSizeGuard, RefusesAtLoadWhatCannotBeHeld) {
+    const SizeGuardCase& c = GetParam();
+    std::vector<std::uint8_t> bytes = EncodeJpeg(16, 16, c.kind, PictureColour);
+    ASSERT_TRUE(test::PatchFrameSize(bytes, c.width, c.height));
+    TJPEGImage jpeg(c.screenBits);
+    if (!c.tooLarge) {
+        jpeg.LoadFromBytes(bytes);
+        EXPECT_EQ(jpeg.Width(), c.width);
+        EXPECT_EQ(jpeg.Height(), c.height);
+        return;
+    }
+    try {
+        jpeg.LoadFromBytes(bytes);
+        FAIL() << "no error";
+    } catch (const EOutOfMemory& e) {
+        EXPECT_EQ(e.what(), "Not enough memory for a picture of " + std::to_string(c.width) + " \u00D7 " +
+                                std::to_string(c.height) + " pixels");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, JpegSizeGuard,
+    ::testing::Values(SizeGuardCase{"huge_colour", JpegKind::Colour, 32, 65000, 65000, true},
+                      SizeGuardCase{"grey_exactly_the_limit", JpegKind::Greyscale, 32, 32768, 32768, false},
+                      SizeGuardCase{"grey_one_row_over", JpegKind::Greyscale, 32, 32768, 32769, true},
+                      // rows of 65532 bytes fit 16384 times, rows padded to 65536 do not
+                      SizeGuardCase{"colour_just_under", JpegKind::Colour, 32, 21844, 16384, false},
+                      SizeGuardCase{"colour_padded_over", JpegKind::Colour, 32, 21846, 16384, true},
+                      SizeGuardCase{"colour_quantised_is_one_byte_a_pixel", JpegKind::Colour, 8, 32768, 32768,
+                                    false},
+                      SizeGuardCase{"cmyk_is_three_bytes_a_pixel", JpegKind::Cmyk, 8, 32768, 32768, true}),
+    [](const auto& info) { return std::string(info.param.desc); });
+
+// A tiny progressive file claiming 16000 × 16000 passes the bitmap guard (768 MB), but libjpeg
+// would have to hold the coefficients of the whole picture first: it must give up at once.
+TEST(JpegErrors, ProgressiveBombFailsInsteadOfAllocating) {
+    std::vector<std::uint8_t> bytes = EncodeJpeg(16, 16, JpegKind::Colour, PictureColour, {75, true, true});
+    ASSERT_TRUE(test::PatchFrameSize(bytes, 16000, 16000));
+    TJPEGImage jpeg(32);
+    jpeg.LoadFromBytes(bytes);
+    TBitmap bitmap;
+    try {
+        jpeg.Decode(bitmap);
+        FAIL() << "no error";
+    } catch (const EJPEG& e) {
+        EXPECT_EQ(e.what(), JpegError(JERR_NO_BACKING_STORE));
+    }
+    EXPECT_TRUE(bitmap.Empty());
+}
+
+TEST(JpegFiles, LoadsFromFile) {
+    test::TempDir dir;
+    test::WriteFileBytes(dir.File("bigmap.jpg"),
+                         EncodeJpeg(PictureWidth, PictureHeight, JpegKind::Colour, PictureColour));
+    TJPEGImage jpeg(32);
+    jpeg.LoadFromFile(dir.File("bigmap.jpg"));
+    TBitmap bitmap;
+    jpeg.Decode(bitmap);
+    EXPECT_EQ(bitmap.Width(), PictureWidth);
+    EXPECT_TRUE(Near(Shown(bitmap, 24, 20), PictureColour(24, 20), 10));
+}
+
+TEST(JpegFiles, UnreadableFileNamesTheFile) {
+    test::TempDir dir;
+    std::filesystem::create_directory(dir.File("folder.jpg"));
+    for (const char* name : {"missing.jpg", "folder.jpg"}) {
+        TJPEGImage jpeg(32);
+        try {
+            jpeg.LoadFromFile(dir.File(name));
+            ADD_FAILURE() << name << ": no error";
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.what(), "Cannot open file " + dir.File(name));
+        }
+    }
+}
+
+} // namespace
+} // namespace skarnel
