@@ -5,6 +5,7 @@
 #include "platform/TextCodec.h"
 
 #include <QAbstractItemView>
+#include <QWheelEvent>
 
 #include <limits>
 
@@ -48,5 +49,12 @@ std::string TComboBox::ItemBytes(int index) const {
 std::string TComboBox::Text() const { return currentIndex() < 0 ? std::string() : ItemBytes(currentIndex()); }
 
 bool TComboBox::Focused() const { return hasFocus() || (view() && view()->hasFocus()); }
+
+void TComboBox::wheelEvent(QWheelEvent* event) {
+    if (Focused())
+        QComboBox::wheelEvent(event);
+    else
+        event->ignore();
+}
 
 } // namespace skarnel

@@ -21,6 +21,11 @@ public:
     std::string ItemBytes(int index) const;
     // Whether the list holds the keyboard focus (its drop-down included).
     bool Focused() const;
+
+protected:
+    // Only a focused list takes the wheel; otherwise the turn belongs to the window, as it would
+    // if the list were not under the pointer.
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 } // namespace skarnel

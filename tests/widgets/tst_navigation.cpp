@@ -43,6 +43,7 @@ private slots:
     void wheel();
     void wheelDoesNothingAtLevelZeroOrInTheList();
     void wheelOverAScrollBarMovesOnlyOnce();
+    void wheelOverTheUnfocusedListScrollsTheMap();
     void dragFollowsThePointer();
     void dragStopsAtTheEdges();
     void dragVerticalWorksWhileHorizontalIsBlocked();
@@ -184,6 +185,16 @@ void NavigationTest::wheelOverAScrollBarMovesOnlyOnce() {
     QCOMPARE(Positions(form), QPoint(100, 105));
     SendWheel(*form.ScrollBarH, -120);
     QCOMPARE(Positions(form), QPoint(100, 110));
+    SKARNEL_CHECK_VIEW(form);
+}
+
+void NavigationTest::wheelOverTheUnfocusedListScrollsTheMap() {
+    World world({.Database = DatabaseRecord("Harbour", 0, 0, 0) + DatabaseRecord("Inn", 1, 0, 0)});
+    TMainForm& form = StartAtLevelOne(world, 100, 100);
+    form.CBLoc->setCurrentIndex(0);
+    SendWheel(*form.CBLoc, -120);
+    QCOMPARE(form.CBLoc->currentIndex(), 0);
+    QCOMPARE(Positions(form), QPoint(100, 105));
     SKARNEL_CHECK_VIEW(form);
 }
 
