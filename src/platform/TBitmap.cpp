@@ -75,6 +75,13 @@ void TBitmap::SetSize(int width, int height) {
         ThrowPictureTooLarge(width, height);
     }
 
+    if (needed == 0) { // no pixels to keep or fill, and possibly no store yet
+        FWidth = width;
+        FHeight = height;
+        FStride = newStride;
+        return;
+    }
+
     std::uint8_t* base = FData.get();
     const std::size_t oldStride = FStride;
     const int keptRows = std::min(FHeight, height);
@@ -114,22 +121,28 @@ const std::uint8_t* TBitmap::ScanLine(int row) const {
 void TBitmap::Assign(const TBitmap& source) {
     if (this == &source) return;
     const std::size_t bytes = source.FStride * static_cast<std::size_t>(source.FHeight);
-    // Drop the old contents first so that growing does not copy pixels about to be overwritten.
-    FWidth = FHeight = 0;
-    FStride = 0;
-    Reserve(bytes);
+    std::vector<TPaletteEntry> palette = source.FPalette;
+    if (bytes > FCapacity) {
+        // A new store without copying the old pixels, which are about to be overwritten; on failure
+        // the bitmap stays as it was.
+        std::unique_ptr<std::uint8_t[]> grown(new (std::nothrow) std::uint8_t[bytes]);
+        if (!grown) ThrowPictureTooLarge(source.FWidth, source.FHeight);
+        FData = std::move(grown);
+        FCapacity = bytes;
+    }
     if (bytes) std::memcpy(FData.get(), source.FData.get(), bytes);
     FWidth = source.FWidth;
     FHeight = source.FHeight;
     FFormat = source.FFormat;
     FStride = source.FStride;
-    FPalette = source.FPalette;
+    FPalette = std::move(palette);
 }
 
 bool operator==(const TBitmap& a, const TBitmap& b) {
     if (a.FWidth != b.FWidth || a.FHeight != b.FHeight || a.FFormat != b.FFormat || a.FPalette != b.FPalette)
         return false;
     const std::size_t rowBytes = static_cast<std::size_t>(a.FWidth) * a.BytesPerPixel();
+    if (rowBytes == 0) return true;
     for (int r = 0; r < a.FHeight; ++r)
         if (std::memcmp(a.ScanLine(r), b.ScanLine(r), rowBytes) != 0) return false;
     return true;
