@@ -1,0 +1,124 @@
+// The resampler's sizes and its walk over the row groups of each zoom level; the pixel work is in
+// ColorKernels.
+#include "view/Color.h"
+
+#include "platform/Exceptions.h"
+#include "view/ColorKernels.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace skarnel {
+
+namespace {
+
+// The product is exact in long double (a 31-bit integer times a 24-bit significand), so the only
+// rounding is the truncation.
+long double ScaledProduct(int n, float factor) {
+    return static_cast<long double>(n) * static_cast<long double>(factor);
+}
+
+int TruncateToInt(long double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483648.0L) return INT_MAX;
+    if (v <= -2147483649.0L) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+// Row groups of each level. The group counts follow the source size as the block tables do, and
+// are also held to the destination size, so that no row or column outside either bitmap is touched
+// whatever the factors are; with the zoom level table the second bound never bites.
+
+void RunHalve(THalveKernel kernel, const TBitmap& src, TBitmap& dst) {
+    const int rows = std::min(src.Height() / 2, dst.Height());
+    const int width = static_cast<int>(std::min<long long>(src.Width(), 2LL * dst.Width()));
+    for (int g = 0; g < rows; ++g) {
+        const std::uint8_t* s0 = src.ScanLine(2 * g);
+        const std::uint8_t* s1 = src.ScanLine(2 * g + 1);
+        kernel(s0, s1, dst.ScanLine(g), width);
+    }
+}
+
+void RunThreeToFour(TThreeToFourKernel kernel, const TBitmap& src, TBitmap& dst) {
+    const int groups = std::min(src.Height() / 3, dst.Height() / 4);
+    const int width = std::min(src.Width(), 3 * (dst.Width() / 4));
+    for (int g = 0; g < groups; ++g) {
+        const TConstRowPtr s[3] = {src.ScanLine(3 * g), src.ScanLine(3 * g + 1), src.ScanLine(3 * g + 2)};
+        const TRowPtr d[4] = {dst.ScanLine(4 * g), dst.ScanLine(4 * g + 1), dst.ScanLine(4 * g + 2),
+                              dst.ScanLine(4 * g + 3)};
+        kernel(s, d, width);
+    }
+}
+
+void RunTwoToThree(TTwoToThreeKernel kernel, const TBitmap& src, TBitmap& dst) {
+    const int groups = std::min(src.Height() / 2, dst.Height() / 3);
+    // An odd width leaves a lone source column, which needs one destination column past the pairs.
+    int width = src.Width();
+    if (3LL * (width / 2) + width % 2 > dst.Width()) width = 2 * (dst.Width() / 3);
+    for (int g = 0; g < groups; ++g) {
+        const TConstRowPtr s[2] = {src.ScanLine(2 * g), src.ScanLine(2 * g + 1)};
+        const TRowPtr d[3] = {dst.ScanLine(3 * g), dst.ScanLine(3 * g + 1), dst.ScanLine(3 * g + 2)};
+        kernel(s, d, width);
+    }
+}
+
+void RunReplicate(TReplicateKernel kernel, int n, const TBitmap& src, TBitmap& dst) {
+    const int rows = std::min(src.Height(), dst.Height() / n);
+    const int width = std::min(src.Width(), dst.Width() / n);
+    TRowPtr d[4];
+    for (int r = 0; r < rows; ++r) {
+        const std::uint8_t* s = src.ScanLine(r);
+        for (int k = 0; k < n; ++k)
+            d[k] = dst.ScanLine(n * r + k);
+        kernel(s, d, n, width);
+    }
+}
+
+} // namespace
+
+int ScaledExtent(int n, float factor) {
+    return TruncateToInt(ScaledProduct(n, factor));
+}
+
+bool ResampleBitmapWith(const TResampleKernels& kernels, const TBitmap& source, TBitmap& view, int level,
+                        TPixelFormat mapFormat, const TZoomFactors& factors) {
+    if (level < 0 || level >= ZoomLevelCount) return false;
+
+    const long double width = ScaledProduct(source.Width(), factors[level]);
+    const long double height = ScaledProduct(source.Height(), factors[level]);
+    if (width >= 2147483648.0L || height >= 2147483648.0L)
+        ThrowPictureTooLarge(static_cast<long long>(width), static_cast<long long>(height));
+    // One resize leaves the same pixels as width then height, and leaves the view as it was when
+    // the larger picture does not fit.
+    view.SetSize(TruncateToInt(width), TruncateToInt(height));
+    if (level == 1) return true;
+
+    const bool is24 = mapFormat == TPixelFormat::pf24bit;
+    const bool is8 = mapFormat == TPixelFormat::pf8bit;
+    // Rows of another layout than the map format names would be walked at the wrong stride.
+    if (!(is24 || is8) || source.PixelFormat() != mapFormat || view.PixelFormat() != mapFormat) return true;
+
+    switch (level) {
+    case 0:
+        RunHalve(is24 ? kernels.Halve24 : kernels.Halve8, source, view);
+        break;
+    case 2:
+        RunThreeToFour(is24 ? kernels.ThreeToFour24 : kernels.ThreeToFour8, source, view);
+        break;
+    case 3:
+        RunTwoToThree(is24 ? kernels.TwoToThree24 : kernels.TwoToThree8, source, view);
+        break;
+    default:
+        RunReplicate(is24 ? kernels.Replicate24 : kernels.Replicate8, level - 2, source, view);
+        break;
+    }
+    return true;
+}
+
+bool ResampleBitmap(const TBitmap& source, TBitmap& view, int level, TPixelFormat mapFormat,
+                    const TZoomFactors& factors) {
+    return ResampleBitmapWith(FastKernels(), source, view, level, mapFormat, factors);
+}
+
+} // namespace skarnel
