@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <fstream>
 #include <queue>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -40,12 +40,15 @@ private:
 };
 
 double Lattice(int x, int y, std::uint64_t layer) {
-    const std::uint64_t h = Mix(Seed ^ layer * 0x632BE59BD9B4E019ull ^ static_cast<std::uint32_t>(x) * 0x9E3779B1ull ^
-                                static_cast<std::uint64_t>(static_cast<std::uint32_t>(y)) << 32);
+    const std::uint64_t h =
+        Mix(Seed ^ layer * 0x632BE59BD9B4E019ull ^ static_cast<std::uint32_t>(x) * 0x9E3779B1ull ^
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(y)) << 32);
     return static_cast<double>(h >> 11) * 0x1.0p-53 * 2.0 - 1.0;
 }
 
-double Fade(double t) { return t * t * t * (t * (t * 6 - 15) + 10); }
+double Fade(double t) {
+    return t * t * t * (t * (t * 6 - 15) + 10);
+}
 
 // Smooth value noise in [-1, 1].
 double Noise(double x, double y, std::uint64_t layer) {
@@ -93,9 +96,10 @@ Terrain MakeTerrain() {
         double x, y, rx, ry, weight;
     };
     static const Blob blobs[] = {
-        {330, 370, 215, 250, 1.0},  {480, 175, 105, 80, 0.9},  {190, 610, 85, 115, 0.9}, {480, 615, 75, 62, 0.8},
-        {250, 170, 120, 80, 0.7},   {135, 410, 70, 85, -0.9},  {575, 430, 55, 45, -0.8}, {330, 700, 60, 35, -0.6},
-        {85, 150, 24, 20, 0.8},     {600, 705, 22, 18, 0.8},   {70, 690, 26, 20, 0.8},   {615, 75, 18, 15, 0.7},
+        {330, 370, 215, 250, 1.0}, {480, 175, 105, 80, 0.9}, {190, 610, 85, 115, 0.9},
+        {480, 615, 75, 62, 0.8},   {250, 170, 120, 80, 0.7}, {135, 410, 70, 85, -0.9},
+        {575, 430, 55, 45, -0.8},  {330, 700, 60, 35, -0.6}, {85, 150, 24, 20, 0.8},
+        {600, 705, 22, 18, 0.8},   {70, 690, 26, 20, 0.8},   {615, 75, 18, 15, 0.7},
         {610, 300, 14, 12, 0.6},
     };
     for (int y = 0; y < Height; ++y)
@@ -111,10 +115,11 @@ Terrain MakeTerrain() {
             double h = 0.9 * (std::min(shape, 1.3) - 0.45) + 0.30 * Fractal(x / 130.0, y / 130.0, 6, 30);
             // A ridged mountain spine from the north-west to the south-east.
             const double along = (x - 330) * 0.55 + (y - 380) * 0.83;
-            const double across = (x - 330) * 0.83 - (y - 380) * 0.55 + 45 * Fractal(x / 90.0, y / 90.0, 3, 40);
+            const double across =
+                (x - 330) * 0.83 - (y - 380) * 0.55 + 45 * Fractal(x / 90.0, y / 90.0, 3, 40);
             const double ridge = 1 - std::abs(Fractal(x / 55.0, y / 55.0, 4, 50));
-            h += 0.28 * std::exp(-across * across / (2 * 55.0 * 55.0)) * std::exp(-along * along / (2 * 230.0 * 230.0)) *
-                 ridge * ridge;
+            h += 0.28 * std::exp(-across * across / (2 * 55.0 * 55.0)) *
+                 std::exp(-along * along / (2 * 230.0 * 230.0)) * ridge * ridge;
             // A lone volcanic peak on the north-east horn.
             h += 0.30 * Bump(x, y, 478, 182, 30);
             // Keep a frame of open sea round the whole picture.
@@ -126,7 +131,8 @@ Terrain MakeTerrain() {
     // Chamfer distance from every sea pixel to the nearest land, for the depth shading.
     std::vector<int>& d = t.seaDistance;
     constexpr int Far = 1 << 20;
-    for (int i = 0; i < Width * Height; ++i) d[i] = t.height[i] > 0 ? 0 : Far;
+    for (int i = 0; i < Width * Height; ++i)
+        d[i] = t.height[i] > 0 ? 0 : Far;
     const auto relax = [&](int x, int y, int dx, int dy, int cost) {
         const int nx = x + dx, ny = y + dy;
         if (nx < 0 || ny < 0 || nx >= Width || ny >= Height) return;
@@ -140,7 +146,8 @@ Terrain MakeTerrain() {
         for (int x = Width - 1; x >= 0; --x) {
             relax(x, y, 1, 0, 3), relax(x, y, 0, 1, 3), relax(x, y, 1, 1, 4), relax(x, y, -1, 1, 4);
         }
-    for (int& v : d) v /= 3;
+    for (int& v : d)
+        v /= 3;
     return t;
 }
 
@@ -170,7 +177,8 @@ Colour LandColour(double rank) {
     if (rank <= stops[0].at) return stops[0].c;
     for (std::size_t i = 1; i < std::size(stops); ++i)
         if (rank < stops[i].at)
-            return Mix(stops[i - 1].c, stops[i].c, (rank - stops[i - 1].at) / (stops[i].at - stops[i - 1].at));
+            return Mix(stops[i - 1].c, stops[i].c,
+                       (rank - stops[i - 1].at) / (stops[i].at - stops[i - 1].at));
     return stops[std::size(stops) - 1].c;
 }
 
@@ -204,7 +212,8 @@ void PaintTerrain(const Terrain& t, Picture& picture) {
         if (h > 0) land.push_back(h);
     std::sort(land.begin(), land.end());
     const auto rank = [&](double h) {
-        return static_cast<double>(std::lower_bound(land.begin(), land.end(), h) - land.begin()) / land.size();
+        return static_cast<double>(std::lower_bound(land.begin(), land.end(), h) - land.begin()) /
+               land.size();
     };
     const Colour shallow{52, 104, 140}, deep{14, 36, 74}, surf{92, 142, 164};
     for (int y = 0; y < Height; ++y)
@@ -371,7 +380,8 @@ bool Fits(const Terrain& t, const PlaceName& place, int x, int y) {
     case Site::Coast:
         for (int dy = -7; dy <= 7; ++dy)
             for (int dx = -7; dx <= 7; ++dx)
-                if (!t.Land(std::clamp(x + dx, 0, Width - 1), std::clamp(y + dy, 0, Height - 1))) return h < 0.2;
+                if (!t.Land(std::clamp(x + dx, 0, Width - 1), std::clamp(y + dy, 0, Height - 1)))
+                    return h < 0.2;
         return false;
     case Site::Upland:
         return h > 0.32 && h < 0.62;
@@ -451,7 +461,8 @@ void PaintRoads(const Terrain& t, Picture& picture, const std::vector<Placed>& p
             const double y = (1 - u) * (1 - u) * a.py + 2 * u * (1 - u) * my + u * u * b.py;
             if ((s / 3) % 3 == 2) continue;
             const int ix = static_cast<int>(x), iy = static_cast<int>(y);
-            if (ix >= 0 && iy >= 0 && ix < Width && iy < Height && t.Land(ix, iy)) picture.Blend(ix, iy, road, 0.9);
+            if (ix >= 0 && iy >= 0 && ix < Width && iy < Height && t.Land(ix, iy))
+                picture.Blend(ix, iy, road, 0.9);
         }
     }
 }
@@ -496,7 +507,8 @@ bool WriteJpeg(const std::string& path, const Picture& picture) {
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 90, TRUE);
     // Full-resolution colour keeps thin rivers and roads crisp.
-    for (int i = 0; i < 3; ++i) cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+    for (int i = 0; i < 3; ++i)
+        cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
     jpeg_start_compress(&cinfo, TRUE);
     const std::vector<std::uint8_t>& pixels = picture.Pixels();
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -510,8 +522,12 @@ bool WriteJpeg(const std::string& path, const Picture& picture) {
 
 // Pixel (px, py) of the full-size map as world units: the centre of the pixel, so that the
 // viewer's projection, which truncates, lands on that pixel.
-int WorldX(int px) { return static_cast<int>(std::lround((px + 0.5) / 0.0022 - 125000)); }
-int WorldY(int py) { return static_cast<int>(std::lround((Height - py - 0.5) / 0.0021714286 - 130000)); }
+int WorldX(int px) {
+    return static_cast<int>(std::lround((px + 0.5) / 0.0022 - 125000));
+}
+int WorldY(int py) {
+    return static_cast<int>(std::lround((Height - py - 0.5) / 0.0021714286 - 130000));
+}
 
 const char* Area(int px, int py) {
     static const char* areas[3][3] = {{"North-West Reach", "Northern Heights", "North-East Reach"},
@@ -529,7 +545,7 @@ bool WriteDatabase(const std::string& path, const std::vector<Placed>& places) {
     line("; Each entry: name, type, area, tier (0 = most important), people, note, world X,Y.");
     line("");
     for (const Placed& p : places) {
-        const int people = p.place->tier == 0 ? 4000 + (p.px * 37 + p.py * 11) % 6000
+        const int people = p.place->tier == 0   ? 4000 + (p.px * 37 + p.py * 11) % 6000
                            : p.place->tier == 1 ? 900 + (p.px * 13 + p.py * 7) % 1800
                            : p.place->tier == 2 ? 120 + (p.px * 7 + p.py * 3) % 400
                                                 : (p.px + p.py) % 40;
