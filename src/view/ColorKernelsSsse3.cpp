@@ -115,7 +115,7 @@ template <int Shift> SKARNEL_SSSE3 inline __m128i PackShifted(__m128i s0, __m128
     return _mm_packus_epi16(_mm_srli_epi16(s0, Shift), _mm_srli_epi16(s1, Shift));
 }
 
-// Pair sums laid out for Pairs: 32 bytes, byte 2l and 2l + 1 the two samples of sum l.
+// The input of PairSums: 32 bytes, bytes 2l and 2l + 1 the two samples of sum l.
 template <TFrom (*Sample)(int sum, int second)> struct TPairLayout {
     static constexpr int Regs = 2, Bytes = 32;
     static constexpr TFrom From(int k) { return k / 2 < 12 ? Sample(k / 2, k % 2) : TFrom{}; }
@@ -123,17 +123,18 @@ template <TFrom (*Sample)(int sum, int second)> struct TPairLayout {
 
 // --- Level 0, 24-bit: chunks of 4 destination pixels from 8 source pixels (24 bytes) ---------------
 
-constexpr TFrom HalveSample(int m, int second) {
+// Sum m adds channel m % 3 of the two pixels of pair m / 3; levels 0 and 3 both take pairs.
+constexpr TFrom PixelPairSample(int m, int second) {
     return Window(6 * (m / 3) + m % 3 + 3 * second, 8);
 }
-using THalvePairs = TPairLayout<HalveSample>;
+using TPixelPairs = TPairLayout<PixelPairSample>;
 
 SKARNEL_SSSE3 void Ssse3Halve24(TConstRowPtr a, TConstRowPtr b, TRowPtr d, int width) {
     const int chunks = width / 8;
     for (int c = 0; c < chunks; ++c) {
         __m128i sa[2], sb[2];
-        PairSums<THalvePairs>(Load(a + 24 * c), Load(a + 24 * c + 8), sa);
-        PairSums<THalvePairs>(Load(b + 24 * c), Load(b + 24 * c + 8), sb);
+        PairSums<TPixelPairs>(Load(a + 24 * c), Load(a + 24 * c + 8), sa);
+        PairSums<TPixelPairs>(Load(b + 24 * c), Load(b + 24 * c + 8), sb);
         StoreBytes<12>(d + 12 * c, PackShifted<2>(_mm_add_epi16(sa[0], sb[0]), _mm_add_epi16(sa[1], sb[1])));
     }
     PortableKernels().Halve24(a + 24 * chunks, b + 24 * chunks, d + 12 * chunks, width - 8 * chunks);
@@ -142,11 +143,6 @@ SKARNEL_SSSE3 void Ssse3Halve24(TConstRowPtr a, TConstRowPtr b, TRowPtr d, int w
 // --- Level 3, 24-bit: chunks of 4 source pairs (24 bytes) into 3 rows of 12 pixels (36 bytes) ----
 // A destination row is [x0, centre, x1] for every pair: x0 and x1 from a row of source layout (a
 // source row, or the floor average of two), the centre from the pair sums.
-
-constexpr TFrom TwoToThreeSample(int m, int second) {
-    return Window(6 * (m / 3) + m % 3 + 3 * second, 8);
-}
-using TTwoToThreePairs = TPairLayout<TwoToThreeSample>;
 
 struct TTwoToThreeRow {
     static constexpr int Regs = 3, Bytes = 36;
@@ -164,8 +160,8 @@ SKARNEL_SSSE3 void Ssse3TwoToThree24(const TConstRowPtr* s, const TRowPtr* d, in
         const __m128i alo = Load(s[0] + 24 * c), ahi = Load(s[0] + 24 * c + 8);
         const __m128i blo = Load(s[1] + 24 * c), bhi = Load(s[1] + 24 * c + 8);
         __m128i sa[2], sb[2];
-        PairSums<TTwoToThreePairs>(alo, ahi, sa);
-        PairSums<TTwoToThreePairs>(blo, bhi, sb);
+        PairSums<TPixelPairs>(alo, ahi, sa);
+        PairSums<TPixelPairs>(blo, bhi, sb);
         const __m128i row0[3] = {alo, ahi, PackShifted<1>(sa[0], sa[1])};
         const __m128i row1[3] = {FloorAverage(alo, blo), FloorAverage(ahi, bhi),
                                  PackShifted<2>(_mm_add_epi16(sa[0], sb[0]), _mm_add_epi16(sa[1], sb[1]))};
@@ -182,6 +178,7 @@ SKARNEL_SSSE3 void Ssse3TwoToThree24(const TConstRowPtr* s, const TRowPtr* d, in
 // --- Level 2, 24-bit: chunks of 2 groups (6 pixels, 18 bytes) into 4 rows of 8 pixels (24 bytes) -
 // A destination row is [x0, middle 1, middle 2, x2] for every group.
 
+// Sum m adds channel m % 3 of source columns 0 and 1 (m % 6 < 3) or 1 and 2 of group m / 6.
 constexpr TFrom ThreeToFourSample(int m, int second) {
     return Window(9 * (m / 6) + 3 * ((m % 6) / 3) + m % 3 + 3 * second, 2);
 }
