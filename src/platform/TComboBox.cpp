@@ -5,6 +5,7 @@
 #include "platform/TextCodec.h"
 
 #include <QAbstractItemView>
+#include <QProxyStyle>
 #include <QWheelEvent>
 
 #include <limits>
@@ -12,12 +13,31 @@
 namespace skarnel {
 
 namespace {
+
 constexpr int BytesRole = Qt::UserRole + 1;
-}
+// Items shown at once when the list drops down.
+constexpr int DropDownCount = 8;
+
+// Drops the list down below the control instead of laying it over the control around the chosen
+// item, which with no item chosen fills the screen.
+class DropDownStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ComboBox_Popup) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
 
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
     setInsertPolicy(QComboBox::NoInsert);
+    setMaxVisibleItems(DropDownCount);
+    auto* style = new DropDownStyle;
+    style->setParent(this);
+    setStyle(style);
     setCurrentIndex(-1);
 }
 
