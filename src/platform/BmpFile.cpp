@@ -111,7 +111,7 @@ std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap) {
     }
 
     std::uint8_t* pixels = p + pixelOffset;
-    for (int row = 0; row < height; ++row)
+    for (int row = 0; rowBytes != 0 && row < height; ++row)
         std::memcpy(pixels + static_cast<std::size_t>(height - 1 - row) * paddedRow, bitmap.ScanLine(row),
                     rowBytes);
     return out;
@@ -168,7 +168,8 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
     bitmap.SetPalette(std::move(palette));
     const std::size_t rowBytes = static_cast<std::size_t>(width) * bitmap.BytesPerPixel();
     const std::uint8_t* pixels = p + pixelOffset;
-    for (int row = 0; row < height; ++row) {
+    // A zero width needs no pixel data, however many rows it claims: nothing to copy.
+    for (int row = 0; rowBytes != 0 && row < height; ++row) {
         const int stored = topDown ? row : height - 1 - row;
         std::memcpy(bitmap.ScanLine(row), pixels + static_cast<std::size_t>(stored) * paddedRow, rowBytes);
     }

@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Bitmaps, BmpRoundTrip,
                                            RoundTripCase{"quantised", 7, 5, TPixelFormat::pf8bit, 236},
                                            RoundTripCase{"full_table", 8, 1, TPixelFormat::pf8bit, 256},
                                            RoundTripCase{"no_palette", 3, 3, TPixelFormat::pf8bit, 0},
-                                           RoundTripCase{"empty", 0, 0, TPixelFormat::pf24bit, 0}),
+                                           RoundTripCase{"empty", 0, 0, TPixelFormat::pf24bit, 0},
+                                           RoundTripCase{"rows_without_pixels", 0, 3, TPixelFormat::pf8bit, 2}),
                          [](const auto& info) { return std::string(info.param.desc); });
 
 // Layouts other writers use: rows top-down, a larger information header, an 8-bit file that says
