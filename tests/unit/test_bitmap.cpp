@@ -3,6 +3,8 @@
 #include "platform/Exceptions.h"
 #include "platform/TBitmap.h"
 
+#include "GTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -28,24 +30,7 @@ TBitmap Patterned(int w, int h, TPixelFormat format) {
     return b;
 }
 
-// Equal pictures, or the first difference named.
-testing::AssertionResult SamePicture(const TBitmap& actual, const TBitmap& expected) {
-    if (actual == expected) return testing::AssertionSuccess();
-    auto failure = testing::AssertionFailure();
-    if (actual.Width() != expected.Width() || actual.Height() != expected.Height() ||
-        actual.PixelFormat() != expected.PixelFormat())
-        return failure << "size or format " << actual.Width() << " x " << actual.Height() << " (format "
-                       << int(actual.PixelFormat()) << "), expected " << expected.Width() << " x "
-                       << expected.Height() << " (format " << int(expected.PixelFormat()) << ")";
-    if (actual.Palette() != expected.Palette()) return failure << "palettes differ";
-    const int bpp = actual.BytesPerPixel();
-    for (int y = 0; y < actual.Height(); ++y)
-        for (int x = 0; x < actual.Width() * bpp; ++x)
-            if (actual.ScanLine(y)[x] != expected.ScanLine(y)[x])
-                return failure << "pixel " << x / bpp << "," << y << " byte " << x % bpp << " is "
-                               << int(actual.ScanLine(y)[x]) << ", expected " << int(expected.ScanLine(y)[x]);
-    return failure;
-}
+using test::SamePicture;
 
 // Every pixel inside keptW × keptH holds the pattern, every other one all bits set.
 void ExpectPatternThenFill(const TBitmap& b, int keptW, int keptH) {

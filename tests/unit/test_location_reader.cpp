@@ -4,6 +4,8 @@
 #include "platform/TextCodec.h"
 #include "platform/TextFile.h"
 
+#include "GTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,12 +15,7 @@
 namespace skarnel {
 namespace {
 
-const auto CaseName = [](const auto& info) {
-    std::string name = info.param.desc;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-};
+using test::CaseName;
 
 // ---- Line reads -------------------------------------------------------------------------------
 

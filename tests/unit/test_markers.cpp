@@ -3,6 +3,8 @@
 
 #include "GuiApp.h"
 
+#include "GTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -12,12 +14,7 @@
 namespace skarnel {
 namespace {
 
-const auto CaseName = [](const auto& info) {
-    std::string name = info.param.desc;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-};
+using test::CaseName;
 
 // ---- Visibility and label size ----------------------------------------------------------------
 

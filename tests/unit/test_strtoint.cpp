@@ -2,6 +2,8 @@
 #include "platform/Exceptions.h"
 #include "platform/StrToInt.h"
 
+#include "GTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -11,12 +13,7 @@ namespace skarnel {
 namespace {
 
 // Test names from the rows' descriptions.
-const auto CaseName = [](const auto& info) {
-    std::string name = info.param.desc;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-};
+using test::CaseName;
 
 struct AcceptedCase {
     const char* desc;
