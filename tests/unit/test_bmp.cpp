@@ -1,5 +1,6 @@
 // The BMP codec (exact bytes, round trips, files it must refuse) and the temporary bitmap file
 // (never over an existing file or through a link, gone afterwards, errors named by "~temp.bmp").
+#include "GTestHelpers.h"
 #include "JpegFixtures.h"
 #include "TempDir.h"
 
@@ -128,7 +129,7 @@ TEST_P(BmpRoundTrip, DecodeGivesBackTheBitmap) {
     const RoundTripCase& c = GetParam();
     const TBitmap bitmap = RandomBitmap(c.width, c.height, c.format, c.paletteSize, 7);
     const TBitmap decoded = DecodeBmp(EncodeBmp(bitmap));
-    EXPECT_TRUE(decoded == bitmap);
+    EXPECT_TRUE(test::SamePicture(decoded, bitmap));
     EXPECT_EQ(decoded.Palette().size(), c.paletteSize);
 }
 
@@ -141,8 +142,9 @@ INSTANTIATE_TEST_SUITE_P(Bitmaps, BmpRoundTrip,
                                            RoundTripCase{"full_table", 8, 1, TPixelFormat::pf8bit, 256},
                                            RoundTripCase{"no_palette", 3, 3, TPixelFormat::pf8bit, 0},
                                            RoundTripCase{"empty", 0, 0, TPixelFormat::pf24bit, 0},
-                                           RoundTripCase{"rows_without_pixels", 0, 3, TPixelFormat::pf8bit, 2}),
-                         [](const auto& info) { return std::string(info.param.desc); });
+                                           RoundTripCase{"rows_without_pixels", 0, 3, TPixelFormat::pf8bit,
+                                                         2}),
+                         test::CaseName);
 
 // Layouts other writers use: rows top-down, a larger information header, an 8-bit file that says
 // "0 colours used" for a full table.
@@ -178,7 +180,7 @@ TEST(BmpDecode, ReadsOtherWritersLayouts) {
     };
     for (const auto& c : cases) {
         const TBitmap decoded = DecodeBmp(c.rewrite(EncodeBmp(c.bitmap)));
-        EXPECT_TRUE(decoded == c.bitmap) << c.desc;
+        EXPECT_TRUE(test::SamePicture(decoded, c.bitmap)) << c.desc;
     }
 }
 
@@ -239,7 +241,7 @@ TEST(TempBitmapFile, WritesReadsBackAndDeletes) {
         struct stat st {};
         ASSERT_EQ(::lstat(file.Path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
-        EXPECT_TRUE(file.Load() == SampleBitmap());
+        EXPECT_TRUE(test::SamePicture(file.Load(), SampleBitmap()));
     }
     EXPECT_TRUE(fs::is_empty(dir.Path()));
 }
@@ -291,7 +293,7 @@ TEST(TempBitmapFile, LeavesWhatHasThePreferredNameAlone) {
             EXPECT_EQ(name.size(), std::strlen("~temp-XXXXXX.bmp")) << name;
             EXPECT_EQ(name.rfind("~temp-", 0), 0u) << name;
             EXPECT_TRUE(name.ends_with(".bmp")) << name;
-            EXPECT_TRUE(file.Load() == SampleBitmap());
+            EXPECT_TRUE(test::SamePicture(file.Load(), SampleBitmap()));
             auto during = Listing(dir.Path());
             during.erase(name);
             EXPECT_EQ(during, before);

@@ -1,5 +1,6 @@
 // TJPEGImage: the bitmap each kind of file decodes to (format, palette, colours), libjpeg's errors
 // as "JPEG error #" messages, files cut short, and the guards against pictures too large to hold.
+#include "GTestHelpers.h"
 #include "JpegFixtures.h"
 #include "TempDir.h"
 
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
             "greyscale_progressive_8bit_screen", JpegKind::Greyscale, {95, true}, 8, TPixelFormat::pf8bit},
         DecodeCase{"adobe_cmyk", JpegKind::Cmyk, {}, 32, TPixelFormat::pf24bit},
         DecodeCase{"adobe_cmyk_8bit_screen", JpegKind::Cmyk, {}, 8, TPixelFormat::pf24bit}),
-    [](const auto& info) { return std::string(info.param.desc); });
+    test::CaseName);
 
 // Every pixel of a flat picture, at sizes where rows are shorter than a block, a single pixel, or
 // padded: a row written to the wrong place or with the wrong stride shows at once.
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, JpegSizes,
                                            SizeCase{"odd_quantised", 7, 5, JpegKind::Colour, 8},
                                            SizeCase{"odd_cmyk", 9, 3, JpegKind::Cmyk, 32},
                                            SizeCase{"wide", 661, 9, JpegKind::Colour, 32}),
-                         [](const auto& info) { return std::string(info.param.desc); });
+                         test::CaseName);
 
 TEST(JpegErrors, NotAJpegFailsAtLoadWithLibjpegsCode) {
     const std::string text = "BM this is not a picture";
@@ -324,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeGuardCase{"colour_quantised_is_one_byte_a_pixel", JpegKind::Colour, 8, 32768, 32768,
                                     false},
                       SizeGuardCase{"cmyk_is_three_bytes_a_pixel", JpegKind::Cmyk, 8, 32768, 32768, true}),
-    [](const auto& info) { return std::string(info.param.desc); });
+    test::CaseName);
 
 // A tiny progressive file claiming 16000 × 16000 passes the bitmap guard (768 MB), but libjpeg
 // would have to hold the coefficients of the whole picture first: it must give up at once.
