@@ -3,16 +3,13 @@
 #include "platform/TJPEGImage.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Files.h"
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h uses FILE and size_t without including their headers
 #include <string>
 
-#include <fcntl.h>
 #include <jpeglib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace skarnel {
 
@@ -188,39 +185,13 @@ bool DecodeGuarded(Decompressor& d, const std::uint8_t* data, std::size_t size, 
     return true;
 }
 
-// The whole file, or false when it cannot be opened or read. Only regular files are read: a
-// directory or a FIFO of that name counts as unreadable.
-bool ReadWholeFile(const std::string& fileName, std::vector<std::uint8_t>& bytes) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    bool ok = false;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        bytes.clear();
-        bytes.reserve(static_cast<std::size_t>(st.st_size));
-        std::uint8_t chunk[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) break;
-            if (got == 0) {
-                ok = true;
-                break;
-            }
-            bytes.insert(bytes.end(), chunk, chunk + got);
-        }
-    }
-    ::close(fd);
-    return ok;
-}
-
 } // namespace
 
 TJPEGImage::TJPEGImage(int screenBitsPerPixel) : FScreenBitsPerPixel(screenBitsPerPixel) {}
 
 void TJPEGImage::LoadFromFile(const std::string& fileName) {
     std::vector<std::uint8_t> bytes;
-    if (!ReadWholeFile(fileName, bytes)) throw EFOpenError("Cannot open file " + fileName);
+    if (!ReadRegularFile(fileName, bytes)) throw EFOpenError("Cannot open file " + fileName);
     LoadFromBytes(std::move(bytes));
 }
 
