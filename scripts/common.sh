@@ -5,10 +5,11 @@ SKARNEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SKARNEL_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libjpeg-dev libgtest-dev libbenchmark-dev
                   fonts-dejavu-core xvfb xdotool x11-apps imagemagick)
 
-# Installs the Debian packages that are not there yet; quick when everything is present.
+# Installs the Debian packages that are not there yet (the project's, plus any named); quick when
+# everything is present.
 ensure_packages() {
     local missing=()
-    for package in "${SKARNEL_PACKAGES[@]}"; do
+    for package in "${SKARNEL_PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
