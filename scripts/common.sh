@@ -20,10 +20,10 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# configure_and_build <build dir> [cmake options...]
+# configure_and_build <build dir> [cmake options...]; SKARNEL_TARGET builds one target only.
 configure_and_build() {
     local dir="$1"
     shift
     cmake -S "$SKARNEL_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j "$(nproc)"
+    cmake --build "$dir" -j "$(nproc)" ${SKARNEL_TARGET:+--target "$SKARNEL_TARGET"}
 }
