@@ -248,17 +248,11 @@ void PortableTwoToThree8(const TConstRowPtr* s, const TRowPtr* d, int width) {
 }
 
 // Replication builds the first destination row and copies it to the other n − 1.
-template <int N> void BuildReplicatedRow24(TConstRowPtr s, TRowPtr o, int width) {
+template <int Bpp, int N> void BuildReplicatedRow(TConstRowPtr s, TRowPtr o, int width) {
     for (int x = 0; x < width; ++x)
         for (int k = 0; k < N; ++k)
-            for (int c = 0; c < 3; ++c)
-                o[3 * (N * x + k) + c] = s[3 * x + c];
-}
-
-template <int N> void BuildReplicatedRow8(TConstRowPtr s, TRowPtr o, int width) {
-    for (int x = 0; x < width; ++x)
-        for (int k = 0; k < N; ++k)
-            o[N * x + k] = s[x];
+            for (int c = 0; c < Bpp; ++c)
+                o[Bpp * (N * x + k) + c] = s[Bpp * x + c];
 }
 
 void CopyFirstRow(const TRowPtr* d, int n, std::size_t bytes) {
@@ -266,42 +260,33 @@ void CopyFirstRow(const TRowPtr* d, int n, std::size_t bytes) {
         std::memcpy(d[k], d[0], bytes);
 }
 
-void PortableReplicate24(TConstRowPtr s, const TRowPtr* d, int n, int width) {
+template <int Bpp> void PortableReplicate(TConstRowPtr s, const TRowPtr* d, int n, int width) {
     if (width <= 0) return; // the rows of a zero-width bitmap may have no store behind them
     switch (n) {
     case 2:
-        BuildReplicatedRow24<2>(s, d[0], width);
+        BuildReplicatedRow<Bpp, 2>(s, d[0], width);
         break;
     case 3:
-        BuildReplicatedRow24<3>(s, d[0], width);
+        BuildReplicatedRow<Bpp, 3>(s, d[0], width);
         break;
     case 4:
-        BuildReplicatedRow24<4>(s, d[0], width);
+        BuildReplicatedRow<Bpp, 4>(s, d[0], width);
         break;
     default:
-        RefReplicate24(s, d, n, width);
+        if constexpr (Bpp == 3)
+            RefReplicate24(s, d, n, width);
+        else
+            RefReplicate8(s, d, n, width);
         return;
     }
-    CopyFirstRow(d, n, static_cast<std::size_t>(3) * n * width);
+    CopyFirstRow(d, n, static_cast<std::size_t>(Bpp) * n * width);
 }
 
+void PortableReplicate24(TConstRowPtr s, const TRowPtr* d, int n, int width) {
+    PortableReplicate<3>(s, d, n, width);
+}
 void PortableReplicate8(TConstRowPtr s, const TRowPtr* d, int n, int width) {
-    if (width <= 0) return; // the rows of a zero-width bitmap may have no store behind them
-    switch (n) {
-    case 2:
-        BuildReplicatedRow8<2>(s, d[0], width);
-        break;
-    case 3:
-        BuildReplicatedRow8<3>(s, d[0], width);
-        break;
-    case 4:
-        BuildReplicatedRow8<4>(s, d[0], width);
-        break;
-    default:
-        RefReplicate8(s, d, n, width);
-        return;
-    }
-    CopyFirstRow(d, n, static_cast<std::size_t>(n) * width);
+    PortableReplicate<1>(s, d, n, width);
 }
 
 } // namespace
