@@ -64,6 +64,12 @@ QString ViewInvariantViolation(const TMainForm& form) {
         .arg(form.ImageMap->Top());
 }
 
+void ScrollTo(TMainForm& form, int h, int v) {
+    form.ScrollBarH->SetPosition(h);
+    form.ScrollBarV->SetPosition(v);
+    form.ImageMap->move(-form.ScrollBarH->Position(), -form.ScrollBarV->Position());
+}
+
 bool ChooseItem(TMainForm& form, const std::string& name) {
     for (int i = 0; i < form.CBLoc->count(); ++i) {
         if (form.CBLoc->ItemBytes(i) == name) {

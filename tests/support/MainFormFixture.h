@@ -61,6 +61,9 @@ private:
 // Each scroll bar's position equals the picture offset negated; an empty text when it holds.
 QString ViewInvariantViolation(const TMainForm& form);
 
+// Moves the view as the user could: both bars to the positions, the picture to match.
+void ScrollTo(TMainForm& form, int h, int v);
+
 // Selects the list item with these bytes (the first one when several are equal).
 bool ChooseItem(TMainForm& form, const std::string& name);
 

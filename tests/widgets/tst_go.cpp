@@ -130,9 +130,7 @@ void GoTest::atTheTargetLevelGoOnlyRecentres() {
     World world({.Database = DatabaseRecord("Keep", 3, 10000, -20000)});
     TMainForm& form = world.Start();
     for (int i = 0; i < 5; ++i) Click(form.ToolButtonZoomIn);
-    form.ScrollBarH->SetPosition(0);
-    form.ScrollBarV->SetPosition(0);
-    form.ImageMap->move(0, 0);
+    ScrollTo(form, 0, 0);
     form.ViewBitmap->ScanLine(0)[0] ^= 0x5A;
     const std::uint8_t scribbled = form.ViewBitmap->ScanLine(0)[0];
     Go(form, "Keep");

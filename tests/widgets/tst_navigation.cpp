@@ -15,9 +15,7 @@ void Click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 TMainForm& StartAtLevelOne(World& world, int h, int v) {
     TMainForm& form = world.Start();
     Click(form.ToolButtonZoomIn);
-    form.ScrollBarH->SetPosition(h);
-    form.ScrollBarV->SetPosition(v);
-    form.ImageMap->move(-h, -v);
+    ScrollTo(form, h, v);
     return form;
 }
 
@@ -235,8 +233,7 @@ void NavigationTest::dragStopsAtTheEdges() {
     QTest::mouseRelease(form.ImageMap, Qt::LeftButton, {}, QPoint(99, 200));
 
     // The far edge: pulling left stops at Max.
-    form.ScrollBarH->SetPosition(328);
-    form.ImageMap->SetLeft(-328);
+    ScrollTo(form, 328, 100);
     QTest::mousePress(form.ImageMap, Qt::LeftButton, {}, QPoint(400, 200));
     QTest::mouseMove(form.ImageMap, QPoint(380, 200));
     QCOMPARE(form.ScrollBarH->Position(), 330);

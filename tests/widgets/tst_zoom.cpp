@@ -106,8 +106,7 @@ void ZoomTest::levelTwoToOneUsesTheStoredFactor() {
     TMainForm& form = world.Start();
     Click(form.ToolButtonZoomIn);
     Click(form.ToolButtonZoomIn);
-    form.ScrollBarH->SetPosition(59);
-    form.ImageMap->SetLeft(-59);
+    ScrollTo(form, 59, form.ScrollBarV->Position());
     Click(form.ToolButtonZoomOut);
     // 224 ÷ 1.33333337… × 1 − 165 is just below 3.
     QCOMPARE(form.ScrollBarH->Position(), 2);
@@ -119,9 +118,7 @@ void ZoomTest::levelTwoToOneAtTheOriginClamps() {
     TMainForm& form = world.Start();
     Click(form.ToolButtonZoomIn);
     Click(form.ToolButtonZoomIn);
-    form.ScrollBarH->SetPosition(0);
-    form.ScrollBarV->SetPosition(0);
-    form.ImageMap->move(0, 0);
+    ScrollTo(form, 0, 0);
     Click(form.ToolButtonZoomOut); // wants (-41, -48)
     QCOMPARE(Positions(form), QPoint(0, 0));
     QCOMPARE(form.ImageMap->pos(), QPoint(0, 0));
@@ -131,9 +128,7 @@ void ZoomTest::levelOneToTwoFromTheFarCorner() {
     World world;
     TMainForm& form = world.Start();
     Click(form.ToolButtonZoomIn);
-    form.ScrollBarH->SetPosition(330);
-    form.ScrollBarV->SetPosition(380);
-    form.ImageMap->move(-330, -380);
+    ScrollTo(form, 330, 380);
     Click(form.ToolButtonZoomIn);
     QCOMPARE(Positions(form), QPoint(495, 571));
     SKARNEL_CHECK_VIEW(form);
@@ -218,8 +213,7 @@ void ZoomTest::scrollBarArrowAndTroughMoveOnePixel() {
     SKARNEL_CHECK_VIEW(form);
 
     // At the edge a click on the arrow changes nothing.
-    form.ScrollBarH->SetPosition(0);
-    form.ImageMap->SetLeft(0);
+    ScrollTo(form, 0, form.ScrollBarV->Position());
     QTest::mouseClick(form.ScrollBarH, Qt::LeftButton, {}, ScrollBarSubLinePoint(*form.ScrollBarH));
     QCOMPARE(form.ScrollBarH->Position(), 0);
     SKARNEL_CHECK_VIEW(form);
