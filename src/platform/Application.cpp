@@ -26,10 +26,14 @@ QString ApplicationTitle() {
     return QStringLiteral("Skarnel");
 }
 
+// The window whose controls the receiver belongs to. A drop-down list is a window of its own but
+// part of its control, so the search goes on through the window's owner.
 TPreviewTarget* PreviewTargetOf(QObject* receiver) {
-    auto* widget = qobject_cast<QWidget*>(receiver);
-    if (!widget) return nullptr;
-    return dynamic_cast<TPreviewTarget*>(widget->window());
+    for (auto* widget = qobject_cast<QWidget*>(receiver); widget; widget = widget->parentWidget()) {
+        widget = widget->window();
+        if (auto* target = dynamic_cast<TPreviewTarget*>(widget)) return target;
+    }
+    return nullptr;
 }
 
 } // namespace

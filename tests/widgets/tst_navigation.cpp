@@ -2,6 +2,7 @@
 // scroll bar's position must equal the picture offset negated.
 #include "MainFormFixture.h"
 
+#include <QAbstractItemView>
 #include <QtTest>
 
 using namespace skarnel;
@@ -94,6 +95,14 @@ void NavigationTest::keysReachTheWindowWhateverHasTheFocus() {
     // The focused control still gets the key: the window passes it on unchanged.
     QTest::keyClick(form.CBLoc, Qt::Key_Down);
     QCOMPARE(form.CBLoc->currentIndex(), 0);
+
+    // With the list dropped down the keys go to the drop-down's own window, and still reach ours.
+    form.CBLoc->showPopup();
+    QWidget* dropDown = form.CBLoc->view();
+    QVERIFY(dropDown->isVisible() && dropDown->window() != &form);
+    QTest::keyClick(dropDown, Qt::Key_Plus, Qt::KeypadModifier);
+    QCOMPARE(form.ZoomIndex, 3);
+    form.CBLoc->hidePopup();
 }
 
 void NavigationTest::autoRepeatZoomsAgain() {
