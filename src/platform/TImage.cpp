@@ -29,10 +29,7 @@ QImage ImageView(TBitmap& bitmap) {
     }
 }
 
-TImage::TImage(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-    setMouseTracking(true);
-}
+TImage::TImage(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
 
 TBitmap& TImage::PictureBitmap() {
     if (!FPicture) FPicture = std::make_unique<TBitmap>();

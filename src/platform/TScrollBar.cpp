@@ -20,9 +20,7 @@ TScrollBar::TScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBa
     ShowPosition();
     connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) { OnAction(action); });
     // Qt moves its own value after every action; put it back to the bar's stored position.
-    connect(this, &QAbstractSlider::valueChanged, this, [this](int) {
-        if (!FSyncing) ShowPosition();
-    });
+    connect(this, &QAbstractSlider::valueChanged, this, [this](int) { ShowPosition(); });
 }
 
 void TScrollBar::SetParams(int position, int min, int max) {
@@ -38,12 +36,10 @@ void TScrollBar::SetParams(int position, int min, int max) {
 }
 
 void TScrollBar::ShowPosition() {
-    FSyncing = true;
     const QSignalBlocker blocker(this);
     setRange(FMin, FMax);
     setValue(FPosition);
     setSliderPosition(FPosition);
-    FSyncing = false;
     update();
 }
 

@@ -51,7 +51,6 @@ private:
     int FPosition = 0;
     int FMin = 0;
     int FMax = 100;
-    bool FSyncing = false;
 };
 
 } // namespace skarnel
