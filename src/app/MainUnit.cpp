@@ -33,9 +33,7 @@ TMainForm::TMainForm(QWidget* parent)
 
     BevelMap = new QFrame(this);
     BevelMap->setGeometry(10, 10, 332, 382);
-    BevelMap->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    BevelMap->setFrameShape(QFrame::Panel);
-    BevelMap->setLineWidth(1);
+    BevelMap->setFrameStyle(QFrame::Panel | QFrame::Sunken); // a one-pixel sunken frame
 
     ToolBar = new TToolBar(this);
     ToolBar->setGeometry(10, 424, 350, 25);
@@ -71,10 +69,8 @@ TMainForm::TMainForm(QWidget* parent)
     setTabOrder(ScrollBarV, PanelMap);
 
     // Event bindings.
-    connect(ToolButtonZoomIn, &QToolButton::clicked, this, [this] { Dispatch([&] { ZoomButtonClick(ToolButtonZoomIn); }); });
-    connect(ToolButtonZoomOut, &QToolButton::clicked, this, [this] { Dispatch([&] { ZoomButtonClick(ToolButtonZoomOut); }); });
-    connect(ToolButtonZoomActual, &QToolButton::clicked, this,
-            [this] { Dispatch([&] { ZoomButtonClick(ToolButtonZoomActual); }); });
+    for (QToolButton* button : {ToolButtonZoomIn, ToolButtonZoomOut, ToolButtonZoomActual})
+        connect(button, &QToolButton::clicked, this, [this, button] { Dispatch([&] { ZoomButtonClick(button); }); });
     connect(ToolButtonGo, &QToolButton::clicked, this, [this] { Dispatch([&] { GoButtonClick(ToolButtonGo); }); });
     ScrollBarH->OnScroll = [this](TScrollCode code, int& pos) { ScrollBarHScroll(code, pos); };
     ScrollBarV->OnScroll = [this](TScrollCode code, int& pos) { ScrollBarVScroll(code, pos); };
