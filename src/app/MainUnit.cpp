@@ -39,7 +39,8 @@ TMainForm::TMainForm(QWidget* parent)
     ToolBar->setGeometry(10, 424, 350, 25);
     ToolButtonZoomIn = ToolBar->AddButton(2, GlyphIcon(TGlyph::ZoomIn), QStringLiteral("Zoom In"));
     ToolButtonZoomOut = ToolBar->AddButton(25, GlyphIcon(TGlyph::ZoomOut), QStringLiteral("Zoom Out"));
-    ToolButtonZoomActual = ToolBar->AddButton(48, GlyphIcon(TGlyph::ZoomActual), QStringLiteral("Actual Size"));
+    ToolButtonZoomActual =
+        ToolBar->AddButton(48, GlyphIcon(TGlyph::ZoomActual), QStringLiteral("Actual Size"));
 
     ScrollBarH = new TScrollBar(Qt::Horizontal, this);
     ScrollBarH->setGeometry(11, 394, 330, 17);
@@ -60,7 +61,8 @@ TMainForm::TMainForm(QWidget* parent)
     CBLoc = new TComboBox(ToolBar);
     CBLoc->setGeometry(79, TToolBar::EdgeWidth, 236, 21);
     ToolButton3 = ToolBar->AddSeparator(315);
-    ToolButtonGo = ToolBar->AddButton(323, GlyphIcon(TGlyph::Go), QStringLiteral("Go !"), QStringLiteral("Go"));
+    ToolButtonGo =
+        ToolBar->AddButton(323, GlyphIcon(TGlyph::Go), QStringLiteral("Go !"), QStringLiteral("Go"));
 
     ScrollBarH->setFocusPolicy(Qt::TabFocus);
     ScrollBarV->setFocusPolicy(Qt::TabFocus);
@@ -70,8 +72,10 @@ TMainForm::TMainForm(QWidget* parent)
 
     // Event bindings.
     for (QToolButton* button : {ToolButtonZoomIn, ToolButtonZoomOut, ToolButtonZoomActual})
-        connect(button, &QToolButton::clicked, this, [this, button] { Dispatch([&] { ZoomButtonClick(button); }); });
-    connect(ToolButtonGo, &QToolButton::clicked, this, [this] { Dispatch([&] { GoButtonClick(ToolButtonGo); }); });
+        connect(button, &QToolButton::clicked, this,
+                [this, button] { Dispatch([&] { ZoomButtonClick(button); }); });
+    connect(ToolButtonGo, &QToolButton::clicked, this,
+            [this] { Dispatch([&] { GoButtonClick(ToolButtonGo); }); });
     ScrollBarH->OnScroll = [this](TScrollCode code, int& pos) { ScrollBarHScroll(code, pos); };
     ScrollBarV->OnScroll = [this](TScrollCode code, int& pos) { ScrollBarVScroll(code, pos); };
     ImageMap->OnMouseDown = [this](TMouseButton b, int x, int y) { ImageMapMouseDown(b, x, y); };
@@ -85,9 +89,15 @@ TMainForm::~TMainForm() {
     if (MainForm == this) MainForm = nullptr;
 }
 
-void TMainForm::PreviewKeyDown(int key) { FormKeyDown(key); }
-void TMainForm::PreviewKeyUp(int key) { FormKeyUp(key); }
-void TMainForm::PreviewMouseWheel(int wheelDelta) { FormMouseWheel(wheelDelta); }
+void TMainForm::PreviewKeyDown(int key) {
+    FormKeyDown(key);
+}
+void TMainForm::PreviewKeyUp(int key) {
+    FormKeyUp(key);
+}
+void TMainForm::PreviewMouseWheel(int wheelDelta) {
+    FormMouseWheel(wheelDelta);
+}
 
 void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -20,10 +20,12 @@ void TMainForm::LoadLocations() {
         return;
     }
     std::vector<std::uint8_t> bytes;
-    if (!ReadRegularFile(DatabaseFileName, bytes)) throw EFOpenError(std::string("Cannot open file ") + DatabaseFileName);
+    if (!ReadRegularFile(DatabaseFileName, bytes))
+        throw EFOpenError(std::string("Cannot open file ") + DatabaseFileName);
 
     ReadLocationDatabase(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), [this](const std::string& name) { CBLoc->AddItem(name); },
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+        [this](const std::string& name) { CBLoc->AddItem(name); },
         [this](Location&& place) {
             Locations.push_back(std::make_unique<Location>(std::move(place)));
             CurrentLocation = Locations.back().get();

@@ -35,9 +35,13 @@ std::size_t TBitmap::StrideFor(int width, TPixelFormat format) {
     return (bytes + 3) & ~std::size_t{3};
 }
 
-TBitmap::TBitmap(int width, int height, TPixelFormat format) : FFormat(format) { SetSize(width, height); }
+TBitmap::TBitmap(int width, int height, TPixelFormat format) : FFormat(format) {
+    SetSize(width, height);
+}
 
-TBitmap::TBitmap(const TBitmap& other) { Assign(other); }
+TBitmap::TBitmap(const TBitmap& other) {
+    Assign(other);
+}
 
 TBitmap& TBitmap::operator=(const TBitmap& other) {
     if (this != &other) Assign(other);
@@ -85,8 +89,8 @@ void TBitmap::SetSize(int width, int height) {
     std::uint8_t* base = FData.get();
     const std::size_t oldStride = FStride;
     const int keptRows = std::min(FHeight, height);
-    const std::size_t keptBytes = std::min(static_cast<std::size_t>(std::min(FWidth, width)) * BytesPerPixel(),
-                                           newStride);
+    const std::size_t keptBytes =
+        std::min(static_cast<std::size_t>(std::min(FWidth, width)) * BytesPerPixel(), newStride);
     // Move the kept rows to their new offsets. A wider row moves down, so walk upwards from the
     // bottom; a narrower one moves up, so walk downwards from the top.
     if (newStride > oldStride) {
@@ -100,8 +104,7 @@ void TBitmap::SetSize(int width, int height) {
             std::memset(base + r * newStride + keptBytes, 0xFF, newStride - keptBytes);
         }
     }
-    if (height > keptRows)
-        std::memset(base + keptRows * newStride, 0xFF, (height - keptRows) * newStride);
+    if (height > keptRows) std::memset(base + keptRows * newStride, 0xFF, (height - keptRows) * newStride);
 
     FWidth = width;
     FHeight = height;

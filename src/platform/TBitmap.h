@@ -12,7 +12,15 @@ namespace skarnel {
 
 // Numbering as the map pixel format values are stored (pf8bit = 3, pf24bit = 6).
 enum class TPixelFormat : std::uint8_t {
-    pfDevice = 0, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom
+    pfDevice = 0,
+    pf1bit,
+    pf4bit,
+    pf8bit,
+    pf15bit,
+    pf16bit,
+    pf24bit,
+    pf32bit,
+    pfCustom
 };
 
 // Palette entries as 0xAARRGGBB with alpha 255, the layout of QRgb.

@@ -66,9 +66,13 @@ std::string TComboBox::ItemBytes(int index) const {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-std::string TComboBox::Text() const { return currentIndex() < 0 ? std::string() : ItemBytes(currentIndex()); }
+std::string TComboBox::Text() const {
+    return currentIndex() < 0 ? std::string() : ItemBytes(currentIndex());
+}
 
-bool TComboBox::Focused() const { return hasFocus() || (view() && view()->hasFocus()); }
+bool TComboBox::Focused() const {
+    return hasFocus() || (view() && view()->hasFocus());
+}
 
 void TComboBox::wheelEvent(QWheelEvent* event) {
     if (Focused())

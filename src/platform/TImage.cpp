@@ -13,30 +13,34 @@ QImage ImageView(TBitmap& bitmap) {
     if (bitmap.Empty()) return {};
     switch (bitmap.PixelFormat()) {
     case TPixelFormat::pf24bit:
-        return QImage(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.Stride()),
-                      QImage::Format_BGR888);
+        return QImage(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(),
+                      static_cast<qsizetype>(bitmap.Stride()), QImage::Format_BGR888);
     case TPixelFormat::pf8bit: {
-        QImage image(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.Stride()),
-                     QImage::Format_Indexed8);
+        QImage image(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(),
+                     static_cast<qsizetype>(bitmap.Stride()), QImage::Format_Indexed8);
         QList<QRgb> colors(bitmap.Palette().begin(), bitmap.Palette().end());
         colors.resize(256, qRgb(0, 0, 0));
         image.setColorTable(colors);
         return image;
     }
     default:
-        return QImage(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.Stride()),
-                      QImage::Format_RGB32);
+        return QImage(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(),
+                      static_cast<qsizetype>(bitmap.Stride()), QImage::Format_RGB32);
     }
 }
 
-TImage::TImage(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+TImage::TImage(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+}
 
 TBitmap& TImage::PictureBitmap() {
     if (!FPicture) FPicture = std::make_unique<TBitmap>();
     return *FPicture;
 }
 
-void TImage::AutoSize() { resize(FPicture->Width(), FPicture->Height()); }
+void TImage::AutoSize() {
+    resize(FPicture->Width(), FPicture->Height());
+}
 
 void TImage::AssignPicture(const TBitmap& bitmap) {
     PictureBitmap().Assign(bitmap);
@@ -82,7 +86,8 @@ bool ButtonOf(Qt::MouseButton qtButton, TMouseButton& button) {
 void TImage::mousePressEvent(QMouseEvent* event) {
     TMouseButton button;
     const QPoint p = event->position().toPoint();
-    if (ButtonOf(event->button(), button) && OnMouseDown) Dispatch([&] { OnMouseDown(button, p.x(), p.y()); });
+    if (ButtonOf(event->button(), button) && OnMouseDown)
+        Dispatch([&] { OnMouseDown(button, p.x(), p.y()); });
 }
 
 void TImage::mouseReleaseEvent(QMouseEvent* event) {

@@ -121,6 +121,8 @@ void TScrollBar::keyReleaseEvent(QKeyEvent* event) {
     if (!event->isAutoRepeat() && isEnabled()) Scroll(TScrollCode::scEndScroll);
 }
 
-void TScrollBar::wheelEvent(QWheelEvent* event) { event->ignore(); }
+void TScrollBar::wheelEvent(QWheelEvent* event) {
+    event->ignore();
+}
 
 } // namespace skarnel

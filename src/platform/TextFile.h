@@ -17,9 +17,9 @@ public:
     explicit TTextReader(std::string_view bytes);
 
     enum class ReadResult {
-        Line,        // a piece that ended at a line feed or at the length limit
-        LastLine,    // the data ended during this read (a last line without a line feed)
-        EndOfData,   // nothing was left to read; `line` is left as it was
+        Line,      // a piece that ended at a line feed or at the length limit
+        LastLine,  // the data ended during this read (a last line without a line feed)
+        EndOfData, // nothing was left to read; `line` is left as it was
     };
     // `line` receives the text without its line feed.
     ReadResult ReadLine(std::string& line);

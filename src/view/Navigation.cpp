@@ -18,7 +18,9 @@ void TMainForm::FormMouseWheel(int WheelDelta) {
     if (CBLoc->Focused()) return;
     TScrollBar* bar = ShiftHeld ? ScrollBarH : ScrollBarV;
     const int offset = ShiftHeld ? ImageMap->Left() : ImageMap->Top();
-    const auto moveOffset = [&](int value) { ShiftHeld ? ImageMap->SetLeft(value) : ImageMap->SetTop(value); };
+    const auto moveOffset = [&](int value) {
+        ShiftHeld ? ImageMap->SetLeft(value) : ImageMap->SetTop(value);
+    };
     const int position = bar->Position();
     if (WheelDelta > 0) {
         const int step = position - WheelStep < 0 ? position : WheelStep;

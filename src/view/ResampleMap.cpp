@@ -6,7 +6,8 @@ namespace skarnel {
 
 void ResampleMap(int level) {
     TMainForm& form = *MainForm;
-    if (!ResampleBitmap(*form.SourceBitmap, *form.ViewBitmap, level, form.MapPixelFormat, form.ZoomFactors)) return;
+    if (!ResampleBitmap(*form.SourceBitmap, *form.ViewBitmap, level, form.MapPixelFormat, form.ZoomFactors))
+        return;
     form.ImageMap->SetWidth(form.ViewBitmap->Width());
     form.ImageMap->SetHeight(form.ViewBitmap->Height());
 }

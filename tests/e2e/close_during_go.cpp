@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &form, [&] {
         if (!ChooseItem(form, "Centre")) return;
         // Runs when Go first lets pending events through, after its first step.
-        QMetaObject::invokeMethod(&form, [&] { form.close(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &form, [&] { form.close(); }, Qt::QueuedConnection);
         QTest::mouseClick(form.ToolButtonGo, Qt::LeftButton);
         stepsTaken = form.ZoomIndex;
     });

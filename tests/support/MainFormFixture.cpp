@@ -2,9 +2,9 @@
 #include "MainFormFixture.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QScrollBar>
 #include <QWheelEvent>
 
 namespace skarnel::test {
@@ -26,7 +26,9 @@ ErrorLog::ErrorLog() {
     FPrevious = SetErrorBoxHook([this](const QString&, const QString& text) { Messages << text; });
 }
 
-ErrorLog::~ErrorLog() { SetErrorBoxHook(std::move(FPrevious)); }
+ErrorLog::~ErrorLog() {
+    SetErrorBoxHook(std::move(FPrevious));
+}
 
 QStringList ErrorLog::Take() {
     QStringList taken = Messages;
@@ -99,9 +101,15 @@ QPoint PartCentre(QWidget& widget, QStyle::SubControl part) {
 }
 } // namespace
 
-QPoint ScrollBarAddLinePoint(QWidget& bar) { return PartCentre(bar, QStyle::SC_ScrollBarAddLine); }
-QPoint ScrollBarSubLinePoint(QWidget& bar) { return PartCentre(bar, QStyle::SC_ScrollBarSubLine); }
-QPoint ScrollBarAddPagePoint(QWidget& bar) { return PartCentre(bar, QStyle::SC_ScrollBarAddPage); }
+QPoint ScrollBarAddLinePoint(QWidget& bar) {
+    return PartCentre(bar, QStyle::SC_ScrollBarAddLine);
+}
+QPoint ScrollBarSubLinePoint(QWidget& bar) {
+    return PartCentre(bar, QStyle::SC_ScrollBarSubLine);
+}
+QPoint ScrollBarAddPagePoint(QWidget& bar) {
+    return PartCentre(bar, QStyle::SC_ScrollBarAddPage);
+}
 
 void SendWheel(QWidget& widget, int delta, Qt::KeyboardModifiers modifiers) {
     const QPointF local = QRectF(widget.rect()).center();

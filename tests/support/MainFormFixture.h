@@ -78,20 +78,20 @@ void SendWheel(QWidget& widget, int delta, Qt::KeyboardModifiers modifiers = Qt:
 } // namespace skarnel::test
 
 // main() of a widget test program: one application object for all of its test functions.
-#define SKARNEL_WIDGET_TEST_MAIN(TestClass)                                                              \
-    int main(int argc, char** argv) {                                                                    \
-        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"                    \
-                                                                          : qgetenv("QT_QPA_PLATFORM")); \
-        skarnel::TApplication app(argc, argv);                                                           \
-        app.SetTitle(QStringLiteral("Skarnel"));                                                         \
-        app.SetScreenBitsPerPixel(24);                                                                   \
-        TestClass test;                                                                                  \
-        return QTest::qExec(&test, argc, argv);                                                          \
+#define SKARNEL_WIDGET_TEST_MAIN(TestClass)                                                                  \
+    int main(int argc, char** argv) {                                                                        \
+        qputenv("QT_QPA_PLATFORM",                                                                           \
+                qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));            \
+        skarnel::TApplication app(argc, argv);                                                               \
+        app.SetTitle(QStringLiteral("Skarnel"));                                                             \
+        app.SetScreenBitsPerPixel(24);                                                                       \
+        TestClass test;                                                                                      \
+        return QTest::qExec(&test, argc, argv);                                                              \
     }
 
 // Each bar's position equals the picture offset negated.
-#define SKARNEL_CHECK_VIEW(form)                                                                         \
-    do {                                                                                                 \
-        const QString violation = skarnel::test::ViewInvariantViolation(form);                           \
-        QVERIFY2(violation.isEmpty(), qPrintable(violation));                                            \
+#define SKARNEL_CHECK_VIEW(form)                                                                             \
+    do {                                                                                                     \
+        const QString violation = skarnel::test::ViewInvariantViolation(form);                               \
+        QVERIFY2(violation.isEmpty(), qPrintable(violation));                                                \
     } while (false)

@@ -103,7 +103,7 @@ LabelPixels ChangedOutsideBox(const TBitmap& before, const TBitmap& after, int b
 }
 
 class MarkerDrawing : public testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() { test::EnsureGuiApp(); }
 };
 

@@ -151,7 +151,7 @@ TEST(ResampleSizes, ScaledExtentTruncatesTheExactProduct) {
 // --- Blocks, on every kernel set ----------------------------------------------------------------
 
 class ResampleBlocks : public testing::TestWithParam<const TResampleKernels*> {
-  protected:
+protected:
     const TResampleKernels& Kernels() const { return *GetParam(); }
 };
 
@@ -484,7 +484,7 @@ TEST_P(FastVsReference, MatchTheReferenceOnRandomMaps) {
 // Rows allocated to their exact length, so that the sanitizer sees any read past a source row,
 // and destination rows between guard bytes that must come back untouched.
 class TGuardedRows {
-  public:
+public:
     static constexpr int Guard = 32;
 
     TGuardedRows(int count, std::size_t bytes, std::mt19937& rng) : FBytes(bytes) {
@@ -506,14 +506,14 @@ class TGuardedRows {
         return true;
     }
 
-  private:
+private:
     std::size_t FBytes;
     std::vector<std::vector<u8>> FRows, FOriginal;
     std::vector<TRowPtr> FPtrs;
 };
 
 class TTightRows {
-  public:
+public:
     TTightRows(int count, std::size_t bytes, std::mt19937& rng) {
         std::uniform_int_distribution<int> byte(0, 255);
         for (int i = 0; i < count; ++i) {
@@ -525,7 +525,7 @@ class TTightRows {
     }
     const TConstRowPtr* Ptrs() const { return FPtrs.data(); }
 
-  private:
+private:
     std::vector<std::unique_ptr<u8[]>> FRows;
     std::vector<TConstRowPtr> FPtrs;
 };

@@ -11,7 +11,9 @@ using namespace skarnel::test;
 
 namespace {
 
-void Click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+void Click(QToolButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
 
 struct Step {
     int level;
@@ -99,9 +101,10 @@ void GoTest::sixStepWalkToATierFourPlace() {
     TMainForm& form = world.Start();
     StepRecorder recorder(form);
     Go(form, "Centre");
-    const std::vector<Step> expected{{1, {109, 282}, {330, 380}, true},     {2, {201, 441}, {550, 633}, true},
-                                     {3, {247, 521}, {660, 760}, true},     {4, {384, 760}, {990, 1140}, true},
-                                     {5, {659, 1238}, {1650, 1900}, true},  {6, {934, 1715}, {2310, 2660}, true}};
+    const std::vector<Step> expected{
+        {1, {109, 282}, {330, 380}, true},    {2, {201, 441}, {550, 633}, true},
+        {3, {247, 521}, {660, 760}, true},    {4, {384, 760}, {990, 1140}, true},
+        {5, {659, 1238}, {1650, 1900}, true}, {6, {934, 1715}, {2310, 2660}, true}};
     QCOMPARE(recorder.Steps, expected);
     QVERIFY2(recorder.Violations.isEmpty(), qPrintable(recorder.Violations.join('|')));
     QCOMPARE(StateOf(form), expected.back());
@@ -115,7 +118,8 @@ void GoTest::sixStepWalkToATierFourPlace() {
 void GoTest::tierZeroPlaceFromLevelThreeWalksOut() {
     World world({.Database = DatabaseRecord("Capital", 0, 20000, 30000)});
     TMainForm& form = world.Start();
-    for (int i = 0; i < 3; ++i) Click(form.ToolButtonZoomIn);
+    for (int i = 0; i < 3; ++i)
+        Click(form.ToolButtonZoomIn);
     StepRecorder recorder(form);
     Go(form, "Capital");
     QCOMPARE(recorder.Steps.size(), std::size_t{3});
@@ -129,7 +133,8 @@ void GoTest::tierZeroPlaceFromLevelThreeWalksOut() {
 void GoTest::atTheTargetLevelGoOnlyRecentres() {
     World world({.Database = DatabaseRecord("Keep", 3, 10000, -20000)});
     TMainForm& form = world.Start();
-    for (int i = 0; i < 5; ++i) Click(form.ToolButtonZoomIn);
+    for (int i = 0; i < 5; ++i)
+        Click(form.ToolButtonZoomIn);
     ScrollTo(form, 0, 0);
     form.ViewBitmap->ScanLine(0)[0] ^= 0x5A;
     const std::uint8_t scribbled = form.ViewBitmap->ScanLine(0)[0];
@@ -159,7 +164,8 @@ void GoTest::cornersOfTheWorldClamp() {
     StepRecorder recorder(form);
     Go(form, "Northwest");
     QCOMPARE(recorder.Steps.size(), std::size_t{6});
-    for (const Step& step : recorder.Steps) QCOMPARE(step.positions, QPoint(0, 0));
+    for (const Step& step : recorder.Steps)
+        QCOMPARE(step.positions, QPoint(0, 0));
     QCOMPARE(form.WorldToMap(-125000, 220000), (TPoint{0, 0}));
 
     Click(form.ToolButtonZoomActual);
@@ -204,7 +210,8 @@ void GoTest::emptyChoiceMatchesAnEmptyName() {
         QCOMPARE(form.ZoomIndex, 0);
     }
     // A name line of six characters or fewer gives an empty name.
-    World world({.Database = "[loc]\nname:\n-\n-\ntier: 1\n-\n-\npos:  0,0\n" + DatabaseRecord("Named", 4, 0, 0)});
+    World world(
+        {.Database = "[loc]\nname:\n-\n-\ntier: 1\n-\n-\npos:  0,0\n" + DatabaseRecord("Named", 4, 0, 0)});
     TMainForm& form = world.Start();
     QCOMPARE(form.CBLoc->currentIndex(), -1);
     Click(form.ToolButtonGo);
@@ -224,7 +231,8 @@ void GoTest::zoomBetweenStepsContinuesFromTheNewLevel() {
     QCOMPARE(levelSeen, 1);
     // The zoom ran before level 1 was painted; the walk goes on from level 2.
     std::vector<int> levels;
-    for (const Step& step : recorder.Steps) levels.push_back(step.level);
+    for (const Step& step : recorder.Steps)
+        levels.push_back(step.level);
     QCOMPARE(levels, (std::vector<int>{2, 3, 4, 5, 6}));
     QCOMPARE(StateOf(form).positions, QPoint(934, 1715)); // centred on the place again
 }

@@ -10,7 +10,9 @@ using namespace skarnel::test;
 
 namespace {
 
-void Click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+void Click(QToolButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
 
 // Level 1 with the view at the given positions.
 TMainForm& StartAtLevelOne(World& world, int h, int v) {
@@ -20,9 +22,12 @@ TMainForm& StartAtLevelOne(World& world, int h, int v) {
     return form;
 }
 
-QPoint Positions(const TMainForm& form) { return {form.ScrollBarH->Position(), form.ScrollBarV->Position()}; }
+QPoint Positions(const TMainForm& form) {
+    return {form.ScrollBarH->Position(), form.ScrollBarV->Position()};
+}
 
-void SendKey(QWidget* target, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, bool autoRepeat = false) {
+void SendKey(QWidget* target, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+             bool autoRepeat = false) {
     QKeyEvent event(type, key, modifiers, QString(), autoRepeat);
     QApplication::sendEvent(target, &event);
 }
@@ -73,7 +78,8 @@ void NavigationTest::keypadZooms() {
     QFETCH(int, endLevel);
     World world;
     TMainForm& form = world.Start();
-    while (form.ZoomIndex < startLevel) Click(form.ToolButtonZoomIn);
+    while (form.ZoomIndex < startLevel)
+        Click(form.ToolButtonZoomIn);
     QTest::keyClick(&form, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(form.ZoomIndex, endLevel);
     SKARNEL_CHECK_VIEW(form);

@@ -10,8 +10,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +34,8 @@ bool HasPixelOfMarkerColour(const TBitmap& picture, int x, int y) {
 
 std::vector<std::string> DirectoryEntries(const std::string& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -101,7 +102,8 @@ void StartupTest::layoutOfTheWindow() {
         {"ToolButton3", form.ToolButton3, {315, TToolBar::EdgeWidth, 8, 22}},
         {"ToolButtonGo", form.ToolButtonGo, {323, TToolBar::EdgeWidth, 23, 22}},
     };
-    for (const Row& row : rows) QVERIFY2(row.widget->geometry() == row.geometry, row.name);
+    for (const Row& row : rows)
+        QVERIFY2(row.widget->geometry() == row.geometry, row.name);
     QCOMPARE(form.ImageMap->parentWidget(), form.PanelMap);
     QCOMPARE(form.CBLoc->parentWidget(), form.ToolBar);
 
@@ -118,7 +120,8 @@ void StartupTest::layoutOfTheWindow() {
 
     // Tab order: the list in the tool bar, the two bars, the viewport.
     const auto nextTabStop = [](QWidget* widget) {
-        do widget = widget->nextInFocusChain();
+        do
+            widget = widget->nextInFocusChain();
         while (!(widget->focusPolicy() & Qt::TabFocus));
         return widget;
     };
@@ -175,7 +178,8 @@ void StartupTest::placesListedSortedIgnoringCase() {
                              DatabaseRecord("alpha", 0, 0, 0)});
     TMainForm& form = world.Start();
     QStringList shown;
-    for (int i = 0; i < form.CBLoc->count(); ++i) shown << form.CBLoc->itemText(i);
+    for (int i = 0; i < form.CBLoc->count(); ++i)
+        shown << form.CBLoc->itemText(i);
     QCOMPARE(shown.size(), 5);
     for (int i = 1; i < shown.size(); ++i)
         QVERIFY(QString::compare(shown[i - 1], shown[i], Qt::CaseInsensitive) <= 0);
@@ -257,17 +261,17 @@ void StartupTest::temporaryFileNameAsLinkIsNotFollowed() {
 }
 
 void StartupTest::greyscaleMapHasAPaletteOfGreys() {
-    World world({.Map = EncodeJpeg(660, 760, JpegKind::Greyscale,
-                                   [](int x, int y) {
-                                       const auto v = static_cast<std::uint8_t>((x + y) % 256);
-                                       return Rgb{v, v, v};
-                                   })});
+    World world({.Map = EncodeJpeg(660, 760, JpegKind::Greyscale, [](int x, int y) {
+                     const auto v = static_cast<std::uint8_t>((x + y) % 256);
+                     return Rgb{v, v, v};
+                 })});
     TMainForm& form = world.Start();
     QCOMPARE(form.MapPixelFormat, TPixelFormat::pf8bit);
     QCOMPARE(form.ViewBitmap->PixelFormat(), TPixelFormat::pf8bit);
     const auto& palette = form.ViewBitmap->Palette();
     QVERIFY(!palette.empty() && palette.size() <= 236);
-    for (TPaletteEntry entry : palette) QVERIFY(qRed(entry) == qGreen(entry) && qGreen(entry) == qBlue(entry));
+    for (TPaletteEntry entry : palette)
+        QVERIFY(qRed(entry) == qGreen(entry) && qGreen(entry) == qBlue(entry));
     QCOMPARE(form.ViewBitmap->Width(), 330);
     QVERIFY(*form.ViewBitmap == LevelZeroOf(*form.SourceBitmap));
 }

@@ -17,11 +17,13 @@ struct Level {
     int width, height, maxH, maxV;
 };
 // The pictures of a 660 × 760 map and the bars' maxima at each level (level 0 keeps the maxima).
-constexpr Level Levels[] = {{330, 380, -1, -1},     {660, 760, 330, 380},     {880, 1013, 550, 633},
-                            {990, 1140, 660, 760},  {1320, 1520, 990, 1140},  {1980, 2280, 1650, 1900},
+constexpr Level Levels[] = {{330, 380, -1, -1},      {660, 760, 330, 380},    {880, 1013, 550, 633},
+                            {990, 1140, 660, 760},   {1320, 1520, 990, 1140}, {1980, 2280, 1650, 1900},
                             {2640, 3040, 2310, 2660}};
 
-void Click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+void Click(QToolButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
 
 TBitmap LevelPicture(const TMainForm& form, int level) {
     TBitmap view(*form.SourceBitmap);
@@ -30,13 +32,17 @@ TBitmap LevelPicture(const TMainForm& form, int level) {
 }
 
 // A pixel no kernel writes, to tell whether the picture was rebuilt.
-void Scribble(TMainForm& form) { form.ViewBitmap->ScanLine(0)[0] ^= 0x5A; }
+void Scribble(TMainForm& form) {
+    form.ViewBitmap->ScanLine(0)[0] ^= 0x5A;
+}
 bool Scribbled(const TMainForm& form, const TBitmap& expected) {
     return form.ViewBitmap->ScanLine(0)[0] == (expected.ScanLine(0)[0] ^ 0x5A);
 }
 
 // The bars as the user sees them after a zoom: positions and picture offset.
-QPoint Positions(const TMainForm& form) { return {form.ScrollBarH->Position(), form.ScrollBarV->Position()}; }
+QPoint Positions(const TMainForm& form) {
+    return {form.ScrollBarH->Position(), form.ScrollBarV->Position()};
+}
 
 } // namespace
 
@@ -138,7 +144,8 @@ void ZoomTest::actualSizeFromEveryLevel() {
     World world;
     TMainForm& form = world.Start();
     for (int level = 1; level <= 6; ++level) {
-        while (form.ZoomIndex < level) Click(form.ToolButtonZoomIn);
+        while (form.ZoomIndex < level)
+            Click(form.ToolButtonZoomIn);
         Click(form.ToolButtonZoomActual);
         QCOMPARE(form.ZoomIndex, 0);
         QCOMPARE(form.ImageMap->geometry(), QRect(0, 0, 330, 380));
@@ -170,7 +177,8 @@ void ZoomTest::zoomAtTheEndsDoesNothing() {
     QCOMPARE(form.ZoomIndex, 0);
     QVERIFY(Scribbled(form, levelZero));
 
-    while (form.ZoomIndex < 6) Click(form.ToolButtonZoomIn);
+    while (form.ZoomIndex < 6)
+        Click(form.ToolButtonZoomIn);
     const TBitmap levelSix = LevelPicture(form, 6);
     const QPoint before = Positions(form);
     Scribble(form);
