@@ -76,13 +76,8 @@ std::string NameToUtf8(std::string_view bytes) {
 }
 
 QString DecodeName(std::string_view bytes) {
-    const auto size = static_cast<qsizetype>(bytes.size());
-    if (IsValidUtf8(bytes)) return QString::fromUtf8(bytes.data(), size);
-    QString text(size, Qt::Uninitialized);
-    QChar* out = text.data();
-    for (qsizetype i = 0; i < size; ++i)
-        out[i] = QChar(Cp1252ToUnicode(static_cast<unsigned char>(bytes[i])));
-    return text;
+    const std::string text = NameToUtf8(bytes);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 } // namespace skarnel
