@@ -9,15 +9,22 @@ namespace skarnel {
 
 namespace {
 
-QPixmap Canvas(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    return pixmap;
+// The glyphs are designed on a 16-pixel grid, the icon on a 32-pixel one; every size is drawn
+// afresh from the vectors, so that a screen at 1.5 or 2 device pixels per pixel gets sharp pixels
+// instead of an enlarged 16 × 16 picture.
+constexpr int GlyphPixelSizes[] = {16, 24, 32, 48, 64};
+constexpr int IconPixelSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+QImage Canvas(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
 }
 
-QPixmap Magnifier(TGlyph glyph) {
-    QPixmap pixmap = Canvas(16);
-    QPainter p(&pixmap);
+QImage Magnifier(TGlyph glyph, int size) {
+    QImage image = Canvas(size);
+    QPainter p(&image);
+    p.scale(size / 16.0, size / 16.0);
     p.setRenderHint(QPainter::Antialiasing);
     // Handle first, so the lens rim covers its end.
     p.setPen(QPen(QColor(92, 64, 40), 3.2, Qt::SolidLine, Qt::RoundCap));
@@ -33,12 +40,13 @@ QPixmap Magnifier(TGlyph glyph) {
     p.setBrush(QColor(20, 40, 90));
     if (glyph == TGlyph::ZoomIn || glyph == TGlyph::ZoomOut) p.drawRect(4, 6, 6, 2);
     if (glyph == TGlyph::ZoomIn) p.drawRect(6, 4, 2, 6);
-    return pixmap;
+    return image;
 }
 
-QPixmap GoSquare() {
-    QPixmap pixmap = Canvas(16);
-    QPainter p(&pixmap);
+QImage GoSquare(int size) {
+    QImage image = Canvas(size);
+    QPainter p(&image);
+    p.scale(size / 16.0, size / 16.0);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient face(0, 1, 0, 15);
     face.setColorAt(0.0, QColor(96, 196, 88));
@@ -58,12 +66,15 @@ QPixmap GoSquare() {
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawPath(arrow);
-    return pixmap;
+    return image;
 }
 
-QPixmap LandMap(int size) {
-    QPixmap pixmap = Canvas(size);
-    QPainter p(&pixmap);
+} // namespace
+
+// The same drawing as resources/org.skarnel.Skarnel.svg, which the desktop shows.
+QImage ApplicationIconImage(int size) {
+    QImage image = Canvas(size);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 32.0, size / 32.0);
     p.setPen(Qt::NoPen);
@@ -85,19 +96,20 @@ QPixmap LandMap(int size) {
     p.drawPath(island);
     p.setBrush(QColor(255, 241, 155));
     p.drawRect(QRectF(15, 14, 3, 3));
-    return pixmap;
+    return image;
 }
 
-} // namespace
-
 QIcon GlyphIcon(TGlyph glyph) {
-    return QIcon(glyph == TGlyph::Go ? GoSquare() : Magnifier(glyph));
+    QIcon icon;
+    for (const int size : GlyphPixelSizes)
+        icon.addPixmap(QPixmap::fromImage(glyph == TGlyph::Go ? GoSquare(size) : Magnifier(glyph, size)));
+    return icon;
 }
 
 QIcon ApplicationIcon() {
     QIcon icon;
-    icon.addPixmap(LandMap(16));
-    icon.addPixmap(LandMap(32));
+    for (const int size : IconPixelSizes)
+        icon.addPixmap(QPixmap::fromImage(ApplicationIconImage(size)));
     return icon;
 }
 

@@ -1,10 +1,48 @@
-// The entry point: the application object, the main window, the message loop; exit code 0.
+// The entry point: the command line, the application object, the main window, the message loop.
+// Exit code 0 once the window has run (or ended by itself); 2 for a command line it cannot follow.
+#include "app/CommandLine.h"
 #include "app/MainUnit.h"
 #include "platform/Application.h"
 
+#include <QDir>
+
+#include <cstdio>
+
+#ifndef SKARNEL_VERSION
+#define SKARNEL_VERSION "0.0.0"
+#endif
+
 int main(int argc, char** argv) {
     using namespace skarnel;
+    // Read before the application object: --help and --version must work without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const TCommandLine commandLine = ParseCommandLine(arguments, QStringLiteral(SKARNEL_VERSION));
+    switch (commandLine.Action) {
+    case TCommandLine::TAction::ShowHelp:
+    case TCommandLine::TAction::ShowVersion:
+        std::fputs(commandLine.Message.toLocal8Bit().constData(), stdout);
+        return 0;
+    case TCommandLine::TAction::Fail:
+        std::fprintf(stderr, "%s\n", commandLine.Message.toLocal8Bit().constData());
+        return ExitUsage;
+    case TCommandLine::TAction::Run:
+        break;
+    }
+    // The program names its files relative to the working directory: a world folder given on the
+    // command line becomes it, exactly as if the program had been started there.
+    if (!commandLine.WorldFolder.isEmpty() && !QDir::setCurrent(commandLine.WorldFolder)) {
+        std::fprintf(stderr, "skarnel: cannot enter %s\n", commandLine.WorldFolder.toLocal8Bit().constData());
+        return ExitUsage;
+    }
+
     TApplication application(argc, argv);
+    // The application's identity: the Wayland app id and the desktop entry's name, and the X11
+    // window class ("skarnel", "Skarnel").
+    QCoreApplication::setApplicationName(QStringLiteral("Skarnel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SKARNEL_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.skarnel.Skarnel"));
     application.SetTitle(QStringLiteral("Skarnel"));
     try {
         TMainForm mainForm;
