@@ -81,6 +81,7 @@ TMainForm::TMainForm(QWidget* parent)
     ImageMap->OnMouseDown = [this](TMouseButton b, int x, int y) { ImageMapMouseDown(b, x, y); };
     ImageMap->OnMouseUp = [this](TMouseButton b, int x, int y) { ImageMapMouseUp(b, x, y); };
     ImageMap->OnMouseMove = [this](bool left, int x, int y) { ImageMapMouseMove(left, x, y); };
+    DescribeControls();
 
     PanelMap->setFocus();
 }

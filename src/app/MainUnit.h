@@ -90,6 +90,9 @@ public:
     // Closes the main window, which ends the program.
     void Close();
 
+    // Gives every control an accessible name and description (app/Accessibility.cpp).
+    void DescribeControls();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
