@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The built program's command line: --help and --version without any display, one line on
+# standard error and exit code 2 for what it cannot follow, and a world folder given from another
+# working directory shown exactly as when the program is started in it.
+# Usage: command_line.sh <path to skarnel> <sample world folder> <version>
+set -u
+program="$(realpath "$1")"
+sample="$(realpath "$2")"
+version="$3"
+source "$(dirname "$0")/lib.sh"
+
+mkdir -p "$scratch/my world" "$scratch/empty"
+cp "$sample/bigmap.jpg" "$sample/mwmain.gdb" "$scratch/my world/"
+
+# expect <description> <exit code> <stdout pattern> <stderr pattern> <arguments...>: patterns are
+# extended regular expressions matched against the whole output. No display is reachable, so a
+# program that tried to open a window would end otherwise.
+expect() {
+    local description="$1" code="$2" out_pattern="$3" err_pattern="$4"
+    shift 4
+    (cd "$scratch" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb timeout 20 "$program" "$@" \
+        >"$scratch/out" 2>"$scratch/err")
+    local actual=$?
+    local out err
+    out="$(cat "$scratch/out")"
+    err="$(cat "$scratch/err")"
+    if [ "$actual" -ne "$code" ] || ! [[ "$out" =~ ^${out_pattern}$ ]] || ! [[ "$err" =~ ^${err_pattern}$ ]]; then
+        fail "$description: exit code $actual, stdout [$out], stderr [$err]"
+    fi
+}
+one_line='skarnel: [^'$'\n'']+'
+expect "version" 0 "skarnel ${version//./\\.}" "" --version
+expect "short version" 0 "skarnel ${version//./\\.}" "" -v
+expect "help" 0 "Usage: skarnel \[FOLDER\].*Exit codes:.*" "" --help
+expect "unknown option" 2 "" "$one_line" --no-such-option
+expect "missing folder" 2 "" "$one_line" "$scratch/nowhere"
+expect "folder without a map" 2 "" "$one_line" "$scratch/empty"
+expect "two folders" 2 "" "$one_line" "$scratch/my world" "$scratch/my world"
+
+# The same world three ways under a real X server: started in the folder, given the folder, given
+# the map's path; the windows must be pixel for pixel the same.
+start_xvfb
+# show_world <name of the capture> <working directory> <arguments...>
+show_world() {
+    local name="$1" dir="$2"
+    shift 2
+    (cd "$dir" && exec "$program" "$@") >"$scratch/$name.log" 2>&1 &
+    local pid=$!
+    local window
+    window="$(wait_for_window)"
+    if [ -z "$window" ]; then
+        fail "$name: no window"
+        cat "$scratch/$name.log"
+    elif ! capture_window "$window" "$scratch/$name.png"; then
+        fail "$name: the window never settled"
+    fi
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+}
+show_world in-folder "$scratch/my world"
+show_world folder-argument / "$scratch/my world"
+show_world map-argument "$scratch/empty" "$scratch/my world/bigmap.jpg"
+for name in folder-argument map-argument; do
+    [ -f "$scratch/$name.png" ] && [ -f "$scratch/in-folder.png" ] || continue
+    difference="$(compare -metric AE "$scratch/in-folder.png" "$scratch/$name.png" null: 2>&1)"
+    [ "$difference" = "0" ] || fail "$name: $difference pixels differ from the program started in the folder"
+done
+leftovers="$(ls -A "$scratch/my world" "$scratch/empty" | grep -c '^~' || true)"
+[ "$leftovers" -eq 0 ] || fail "temporary files left behind"
+finish

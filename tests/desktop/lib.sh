@@ -1,0 +1,61 @@
+# Shared by the desktop tests: a scratch folder and a virtual X display, both removed on exit, and
+# waiting for the program's window. Exit code 77 marks a test as skipped.
+# shellcheck shell=bash
+
+scratch="$(mktemp -d)"
+started_pids=()
+cleanup_hooks=()
+cleanup() {
+    local hook pid
+    for hook in "${cleanup_hooks[@]}"; do eval "$hook" || true; done
+    for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+skip() {
+    echo "SKIP: $*"
+    exit 77
+}
+finish() {
+    [ "$failures" -eq 0 ] && echo "all passed"
+    [ "$failures" -eq 0 ]
+}
+
+# Starts Xvfb on a display nobody uses; the programs started afterwards use it.
+start_xvfb() {
+    command -v Xvfb >/dev/null || skip "no Xvfb"
+    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 800x640x24 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+    started_pids+=($!)
+    local i
+    for i in $(seq 200); do
+        [ -s "$scratch/display" ] && break
+        sleep 0.05
+    done
+    [ -s "$scratch/display" ] || { cat "$scratch/xvfb.log"; exit 1; }
+    DISPLAY=":$(head -n 1 "$scratch/display")"
+    export DISPLAY QT_QPA_PLATFORM=xcb
+}
+
+# The id of the program's visible window, once it is there (empty after 30 s).
+wait_for_window() {
+    timeout 30 xdotool search --sync --onlyvisible --name '^Skarnel$' 2>/dev/null | head -n 1
+}
+
+# Saves the window's pixels once two captures in a row agree (the picture has settled).
+capture_window() {
+    local window="$1" file="$2" previous="" current i
+    for i in $(seq 50); do
+        import -window "$window" "$file" 2>/dev/null || return 1
+        current="$(convert "$file" rgb:- | md5sum)"
+        [ "$current" = "$previous" ] && return 0
+        previous="$current"
+        sleep 0.1
+    done
+    return 1
+}
