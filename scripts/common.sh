@@ -2,8 +2,15 @@
 # shellcheck shell=bash
 
 SKARNEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-SKARNEL_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libjpeg-dev libgtest-dev libbenchmark-dev
-                  fonts-dejavu-core xvfb xdotool x11-apps imagemagick)
+# What building and viewing need (scripts/demo): the toolchain, Qt with its Wayland platform, the font,
+# and a virtual display with a window finder and a screenshot tool for machines without a display.
+SKARNEL_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-wayland libjpeg-dev fonts-dejavu-core
+                  xvfb xdotool imagemagick)
+# What the tests need on top (scripts/test): the test libraries, X tools, a Wayland compositor, the
+# desktop-file and AppStream validators, and the Debian packaging tools.
+SKARNEL_TEST_PACKAGES=(libgtest-dev x11-apps x11-utils weston desktop-file-utils appstream dpkg-dev file fakeroot)
+# What packaging needs on top (scripts/package).
+SKARNEL_PACKAGE_PACKAGES=(dpkg-dev file fakeroot)
 
 # Installs the Debian packages that are not there yet (the project's, plus any named); quick when
 # everything is present.
