@@ -1,6 +1,11 @@
-// Decoding of place names: strict UTF-8 with a Windows-1252 fallback for older databases.
+// Decoding of place names: strict UTF-8 with a Windows-1252 fallback for older databases; the
+// order in which names are listed.
 #include "platform/TextCodec.h"
 
+#include <QChar>
+#include <QList>
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -78,6 +83,136 @@ std::string NameToUtf8(std::string_view bytes) {
 QString DecodeName(std::string_view bytes) {
     const std::string text = NameToUtf8(bytes);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+namespace {
+
+// Weight classes of the base level: blanks and controls, punctuation, symbols, digits, letters,
+// then what Unicode leaves unassigned. The class sits above the code point, so a class outranks
+// any code point inside it.
+enum WeightClass : char32_t { Blank, Punctuation, Symbol, Digit, Letter, Unassigned };
+constexpr int ClassShift = 21; // code points need 21 bits
+
+bool IsMark(QChar::Category category) {
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+           category == QChar::Mark_Enclosing;
+}
+
+WeightClass ClassOf(QChar::Category category) {
+    switch (category) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+        return Blank;
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+        return Punctuation;
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+        return Symbol;
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return Digit;
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+        return Unassigned;
+    default:
+        return Letter;
+    }
+}
+
+void AppendWeight(std::vector<char32_t>& key, char32_t cp) {
+    key.push_back(static_cast<char32_t>(ClassOf(QChar::category(cp))) << ClassShift | cp);
+}
+
+// Letters that no decomposition takes back to a base letter, and the typographic forms of the
+// apostrophe, quotes and dashes, read as the plain characters people type (case already folded).
+void AppendBase(std::vector<char32_t>& key, char32_t cp) {
+    switch (cp) {
+    case U'\u00DF': // sharp s
+        AppendWeight(key, U's');
+        AppendWeight(key, U's');
+        return;
+    case U'\u00E6': // ae
+        AppendWeight(key, U'a');
+        AppendWeight(key, U'e');
+        return;
+    case U'\u0153': // oe
+        AppendWeight(key, U'o');
+        AppendWeight(key, U'e');
+        return;
+    case U'\u00FE': // thorn
+        AppendWeight(key, U't');
+        AppendWeight(key, U'h');
+        return;
+    case U'\u00F8': // o with stroke
+        return AppendWeight(key, U'o');
+    case U'\u00F0': // eth
+    case U'\u0111': // d with stroke
+        return AppendWeight(key, U'd');
+    case U'\u0127': // h with stroke
+        return AppendWeight(key, U'h');
+    case U'\u0131': // dotless i
+        return AppendWeight(key, U'i');
+    case U'\u0142': // l with stroke
+        return AppendWeight(key, U'l');
+    case U'\u0167': // t with stroke
+        return AppendWeight(key, U't');
+    case U'\u2018':
+    case U'\u2019':
+    case U'\u201B':
+    case U'\u2032':
+        return AppendWeight(key, U'\'');
+    case U'\u201C':
+    case U'\u201D':
+    case U'\u201E':
+        return AppendWeight(key, U'"');
+    case U'\u2010':
+    case U'\u2011':
+    case U'\u2012':
+    case U'\u2013':
+    case U'\u2014':
+    case U'\u2015':
+        return AppendWeight(key, U'-');
+    default:
+        return AppendWeight(key, cp);
+    }
+}
+
+} // namespace
+
+// Unicode's own tables (decomposition, case folding, categories) rather than the locale's
+// collation: the order is the same on every machine and under every LANG, C.UTF-8 included.
+NameSortKey::NameSortKey(const QString& shown) {
+    const bool ascii = std::all_of(shown.begin(), shown.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        // Nothing to decompose: the folded text is both levels (the same result as below, sooner).
+        FBase.reserve(static_cast<std::size_t>(shown.size()));
+        FAccents.reserve(static_cast<std::size_t>(shown.size()));
+        for (const QChar c : shown) {
+            const char32_t folded = c.toCaseFolded().unicode();
+            AppendWeight(FBase, folded);
+            FAccents.push_back(folded);
+        }
+        return;
+    }
+    // Compatibility decomposition puts ligatures, full-width and other variant forms with their
+    // plain letters; dropping the marks then leaves the base letters.
+    for (const char32_t cp : shown.normalized(QString::NormalizationForm_KD).toCaseFolded().toUcs4())
+        if (!IsMark(QChar::category(cp))) AppendBase(FBase, cp);
+    for (const char32_t cp : shown.toCaseFolded().normalized(QString::NormalizationForm_D).toUcs4())
+        FAccents.push_back(cp);
 }
 
 } // namespace skarnel

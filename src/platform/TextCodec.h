@@ -1,10 +1,11 @@
-// Place names are bytes; this decides how they are shown.
+// Place names are bytes; this decides how they are shown and in which order they are listed.
 #pragma once
 
 #include <QString>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace skarnel {
 
@@ -17,5 +18,25 @@ std::string NameToUtf8(std::string_view bytes);
 
 // UTF-8 when the bytes are valid UTF-8, else Windows-1252 (bytes undefined there map to U+0080..).
 QString DecodeName(std::string_view bytes);
+
+// The place list's order, as people read it and the same whatever the user's locale: case is
+// ignored, an accented letter sorts with its base letter, blanks and punctuation come before digits
+// and digits before letters. Names that read the same at that level are ordered by their accents
+// (unaccented first); names still equal are equal, and a stable sort keeps them in the order they
+// came.
+class NameSortKey {
+public:
+    explicit NameSortKey(const QString& shown);
+
+    friend bool operator==(const NameSortKey&, const NameSortKey&) = default;
+    // Lexicographic on the base letters first, then on the accents.
+    friend bool operator<(const NameSortKey& a, const NameSortKey& b) {
+        return a.FBase != b.FBase ? a.FBase < b.FBase : a.FAccents < b.FAccents;
+    }
+
+private:
+    std::vector<char32_t> FBase;    // weights of the base letters, marks dropped
+    std::vector<char32_t> FAccents; // the case-folded text, decomposed, marks kept
+};
 
 } // namespace skarnel
