@@ -138,9 +138,38 @@ void TScrollBar::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TScrollBar::keyPressEvent(QKeyEvent* event) {
+    // The keys of a focused bar, mapped here rather than by Qt, whose horizontal bar takes Left
+    // for a step to the right and lengthens the step while a key repeats.
+    TScrollCode code;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        code = TScrollCode::scLineUp;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        code = TScrollCode::scLineDown;
+        break;
+    case Qt::Key_PageUp:
+        code = TScrollCode::scPageUp;
+        break;
+    case Qt::Key_PageDown:
+        code = TScrollCode::scPageDown;
+        break;
+    case Qt::Key_Home:
+        code = TScrollCode::scTop;
+        break;
+    case Qt::Key_End:
+        code = TScrollCode::scBottom;
+        break;
+    default:
+        QScrollBar::keyPressEvent(event);
+        return;
+    }
+    event->accept();
     // Each key press is a whole interaction: the end follows at once, not at the release, which
     // may go to another control once the focus has moved.
-    QScrollBar::keyPressEvent(event);
+    Scroll(code);
     EndScroll();
 }
 
