@@ -208,10 +208,12 @@ NameSortKey::NameSortKey(const QString& shown) {
         return;
     }
     // Compatibility decomposition puts ligatures, full-width and other variant forms with their
-    // plain letters; dropping the marks then leaves the base letters.
-    for (const char32_t cp : shown.normalized(QString::NormalizationForm_KD).toCaseFolded().toUcs4())
+    // plain letters; dropping the marks then leaves the base letters. Decomposing before folding
+    // lets the fold see the bare letter (capital I with dot above folds as I and a dot).
+    const QString decomposed = shown.normalized(QString::NormalizationForm_D).toCaseFolded();
+    for (const char32_t cp : decomposed.normalized(QString::NormalizationForm_KD).toUcs4())
         if (!IsMark(QChar::category(cp))) AppendBase(FBase, cp);
-    for (const char32_t cp : shown.toCaseFolded().normalized(QString::NormalizationForm_D).toUcs4())
+    for (const char32_t cp : decomposed.normalized(QString::NormalizationForm_D).toUcs4())
         FAccents.push_back(cp);
 }
 
