@@ -1,5 +1,5 @@
 // TComboBox over QComboBox: the items live in a list model of our own, which keeps each item's
-// bytes beside its shown text and takes a whole sorted list in one change.
+// bytes, decodes only the items a view asks for, and takes a whole sorted list in one change.
 #include "platform/TComboBox.h"
 
 #include "platform/Exceptions.h"
@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <numeric>
 
 namespace skarnel {
 
@@ -32,11 +31,6 @@ public:
     }
 };
 
-struct Item {
-    std::string Bytes;
-    QString Shown;
-};
-
 } // namespace
 
 class TComboBox::ItemModel : public QAbstractListModel {
@@ -49,21 +43,21 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= rowCount()) return {};
-        if (role == Qt::DisplayRole || role == Qt::EditRole) return FItems[std::size_t(index.row())].Shown;
+        if (role == Qt::DisplayRole || role == Qt::EditRole) return DecodeName(At(index.row()));
         return {};
     }
 
-    const Item& At(int row) const { return FItems[static_cast<std::size_t>(row)]; }
+    const std::string& At(int row) const { return FItems[static_cast<std::size_t>(row)]; }
     std::size_t Size() const { return FItems.size(); }
 
-    void Insert(int row, Item item) {
+    void Insert(int row, std::string item) {
         beginInsertRows({}, row, row);
         FItems.insert(FItems.begin() + row, std::move(item));
         endInsertRows();
     }
 
     // Replaces the whole list: one change for the views, not one per item.
-    void Replace(std::vector<Item> items) {
+    void Replace(std::vector<std::string> items) {
         if (FItems.empty()) {
             if (items.empty()) return;
             beginInsertRows({}, 0, static_cast<int>(items.size()) - 1);
@@ -77,7 +71,7 @@ public:
     }
 
 private:
-    std::vector<Item> FItems;
+    std::vector<std::string> FItems; // the names' bytes, in the list's order
 };
 
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent), FItems(new ItemModel(this)) {
@@ -98,20 +92,19 @@ TComboBox::TComboBox(QWidget* parent) : QComboBox(parent), FItems(new ItemModel(
 void TComboBox::AddItem(std::string_view bytes) {
     if (FItems->Size() >= static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw EInvalidOperation("Unable to insert a line");
-    Item item{std::string(bytes), DecodeName(bytes)};
-    const NameSortKey key(item.Shown);
+    const std::string key = NameSortKey(bytes);
     // After every item that sorts before or equal: equal names stay in the order they came.
     int low = 0;
     int high = count();
     while (low < high) {
         const int mid = low + (high - low) / 2;
-        if (key < NameSortKey(FItems->At(mid).Shown))
+        if (key < NameSortKey(FItems->At(mid)))
             high = mid;
         else
             low = mid + 1;
     }
     const int chosen = currentIndex();
-    FItems->Insert(low, std::move(item));
+    FItems->Insert(low, std::string(bytes));
     // Adding items never chooses one.
     if (chosen < 0) setCurrentIndex(-1);
 }
@@ -122,32 +115,38 @@ void TComboBox::AddItems(const std::vector<std::string>& items) {
     if (items.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) - oldCount)
         throw EInvalidOperation("Unable to insert a line");
 
-    // Every item, old and new, in the order it came, with its key.
-    std::vector<Item> all;
-    all.reserve(oldCount + items.size());
+    // Every item, old ones first, each with its key; the keys share one buffer.
+    struct Entry {
+        std::size_t offset, length, from;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(oldCount + items.size());
+    std::string keys;
+    const auto add = [&](const std::string& bytes) {
+        const std::string key = NameSortKey(bytes);
+        entries.push_back({keys.size(), key.size(), entries.size()});
+        keys += key;
+    };
     for (std::size_t i = 0; i < oldCount; ++i)
-        all.push_back(FItems->At(static_cast<int>(i)));
+        add(FItems->At(static_cast<int>(i)));
     for (const std::string& bytes : items)
-        all.push_back(Item{bytes, DecodeName(bytes)});
-    std::vector<NameSortKey> keys;
-    keys.reserve(all.size());
-    for (const Item& item : all)
-        keys.emplace_back(item.Shown);
+        add(bytes);
 
-    // The old items are sorted already and came first, so a stable sort of the old items followed
-    // by the new ones is the order that one insert after another would give.
-    std::vector<std::size_t> order(all.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    // Equal keys in the order the items came: the old items are sorted already and came first, so
+    // this is the list that one insert after another would give.
+    const auto keyOf = [&](const Entry& e) { return std::string_view(keys).substr(e.offset, e.length); };
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        const int order = keyOf(a).compare(keyOf(b));
+        return order != 0 ? order < 0 : a.from < b.from;
+    });
 
     const int chosen = currentIndex();
     int chosenAfter = -1;
-    std::vector<Item> sorted;
-    sorted.reserve(all.size());
-    for (const std::size_t from : order) {
-        if (static_cast<int>(from) == chosen) chosenAfter = static_cast<int>(sorted.size());
-        sorted.push_back(std::move(all[from]));
+    std::vector<std::string> sorted;
+    sorted.reserve(entries.size());
+    for (const Entry& e : entries) {
+        if (static_cast<int>(e.from) == chosen) chosenAfter = static_cast<int>(sorted.size());
+        sorted.push_back(e.from < oldCount ? FItems->At(static_cast<int>(e.from)) : items[e.from - oldCount]);
     }
     FItems->Replace(std::move(sorted));
     // Adding items keeps the chosen item chosen, and chooses none when none was.
@@ -156,7 +155,7 @@ void TComboBox::AddItems(const std::vector<std::string>& items) {
 
 std::string TComboBox::ItemBytes(int index) const {
     if (index < 0 || index >= count()) return {};
-    return FItems->At(index).Bytes;
+    return FItems->At(index);
 }
 
 std::string TComboBox::Text() const {

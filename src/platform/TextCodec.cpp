@@ -30,8 +30,13 @@ void AppendUtf8(std::string& out, char32_t cp) {
     } else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
         out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
@@ -88,10 +93,11 @@ QString DecodeName(std::string_view bytes) {
 namespace {
 
 // Weight classes of the base level: blanks and controls, punctuation, symbols, digits, letters,
-// then what Unicode leaves unassigned. The class sits above the code point, so a class outranks
-// any code point inside it.
-enum WeightClass : char32_t { Blank, Punctuation, Symbol, Digit, Letter, Unassigned };
-constexpr int ClassShift = 21; // code points need 21 bits
+// then what Unicode leaves unassigned. Each character of the base level is its class's byte and
+// then its code point in UTF-8: UTF-8 keeps the order of code points and no character's bytes
+// begin another's, so byte order is class order, then code-point order. The zero byte that ends
+// the base level is below every class, so a shorter base sorts first.
+enum WeightClass : char { Blank = 1, Punctuation, Symbol, Digit, Letter, Unassigned };
 
 bool IsMark(QChar::Category category) {
     return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
@@ -132,30 +138,29 @@ WeightClass ClassOf(QChar::Category category) {
     }
 }
 
-void AppendWeight(std::vector<char32_t>& key, char32_t cp) {
-    key.push_back(static_cast<char32_t>(ClassOf(QChar::category(cp))) << ClassShift | cp);
+constexpr char LevelEnd = 0;
+
+void AppendWeight(std::string& key, char32_t cp) {
+    key += ClassOf(QChar::category(cp));
+    AppendUtf8(key, cp);
 }
 
 // Letters that no decomposition takes back to a base letter, and the typographic forms of the
 // apostrophe, quotes and dashes, read as the plain characters people type (case already folded).
-void AppendBase(std::vector<char32_t>& key, char32_t cp) {
+void AppendBase(std::string& key, char32_t cp) {
     switch (cp) {
     case U'\u00DF': // sharp s
         AppendWeight(key, U's');
-        AppendWeight(key, U's');
-        return;
+        return AppendWeight(key, U's');
     case U'\u00E6': // ae
         AppendWeight(key, U'a');
-        AppendWeight(key, U'e');
-        return;
+        return AppendWeight(key, U'e');
     case U'\u0153': // oe
         AppendWeight(key, U'o');
-        AppendWeight(key, U'e');
-        return;
+        return AppendWeight(key, U'e');
     case U'\u00FE': // thorn
         AppendWeight(key, U't');
-        AppendWeight(key, U'h');
-        return;
+        return AppendWeight(key, U'h');
     case U'\u00F8': // o with stroke
         return AppendWeight(key, U'o');
     case U'\u00F0': // eth
@@ -190,31 +195,53 @@ void AppendBase(std::vector<char32_t>& key, char32_t cp) {
     }
 }
 
+// The class of each ASCII character, looked up once.
+const std::array<char, 128>& AsciiClasses() {
+    static const std::array<char, 128> classes = [] {
+        std::array<char, 128> table{};
+        for (char32_t c = 0; c < 128; ++c)
+            table[c] = ClassOf(QChar::category(c));
+        return table;
+    }();
+    return classes;
+}
+
 } // namespace
 
 // Unicode's own tables (decomposition, case folding, categories) rather than the locale's
 // collation: the order is the same on every machine and under every LANG, C.UTF-8 included.
-NameSortKey::NameSortKey(const QString& shown) {
-    const bool ascii = std::all_of(shown.begin(), shown.end(), [](QChar c) { return c.unicode() < 0x80; });
-    if (ascii) {
-        // Nothing to decompose: the folded text is both levels (the same result as below, sooner).
-        FBase.reserve(static_cast<std::size_t>(shown.size()));
-        FAccents.reserve(static_cast<std::size_t>(shown.size()));
-        for (const QChar c : shown) {
-            const char32_t folded = c.toCaseFolded().unicode();
-            AppendWeight(FBase, folded);
-            FAccents.push_back(folded);
-        }
-        return;
-    }
+std::string TextSortKey(const QString& shown) {
+    std::string key;
     // Compatibility decomposition puts ligatures, full-width and other variant forms with their
     // plain letters; dropping the marks then leaves the base letters. Decomposing before folding
     // lets the fold see the bare letter (capital I with dot above folds as I and a dot).
     const QString decomposed = shown.normalized(QString::NormalizationForm_D).toCaseFolded();
     for (const char32_t cp : decomposed.normalized(QString::NormalizationForm_KD).toUcs4())
-        if (!IsMark(QChar::category(cp))) AppendBase(FBase, cp);
+        if (!IsMark(QChar::category(cp))) AppendBase(key, cp);
+    key += LevelEnd;
+    // The accents level: the folded text itself, marks kept.
     for (const char32_t cp : decomposed.normalized(QString::NormalizationForm_D).toUcs4())
-        FAccents.push_back(cp);
+        AppendUtf8(key, cp);
+    return key;
+}
+
+std::string NameSortKey(std::string_view bytes) {
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+    if (!ascii) return TextSortKey(DecodeName(bytes));
+    // Most names: nothing to decode or decompose, and folding is the ASCII lower case. The same
+    // key as above, sooner.
+    const std::array<char, 128>& classes = AsciiClasses();
+    std::string key;
+    key.reserve(3 * bytes.size() + 1);
+    for (const char c : bytes) {
+        const char folded = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+        key += classes[static_cast<unsigned char>(folded)];
+        key += folded;
+    }
+    key += LevelEnd;
+    for (const char c : bytes)
+        key += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    return key;
 }
 
 } // namespace skarnel

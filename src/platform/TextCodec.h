@@ -5,7 +5,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace skarnel {
 
@@ -22,21 +21,9 @@ QString DecodeName(std::string_view bytes);
 // The place list's order, as people read it and the same whatever the user's locale: case is
 // ignored, an accented letter sorts with its base letter, blanks and punctuation come before digits
 // and digits before letters. Names that read the same at that level are ordered by their accents
-// (unaccented first); names still equal are equal, and a stable sort keeps them in the order they
-// came.
-class NameSortKey {
-public:
-    explicit NameSortKey(const QString& shown);
-
-    friend bool operator==(const NameSortKey&, const NameSortKey&) = default;
-    // Lexicographic on the base letters first, then on the accents.
-    friend bool operator<(const NameSortKey& a, const NameSortKey& b) {
-        return a.FBase != b.FBase ? a.FBase < b.FBase : a.FAccents < b.FAccents;
-    }
-
-private:
-    std::vector<char32_t> FBase;    // weights of the base letters, marks dropped
-    std::vector<char32_t> FAccents; // the case-folded text, decomposed, marks kept
-};
+// (unaccented first); names still equal have equal keys, and a stable sort keeps them in the order
+// they came. Keys compare as byte strings (std::string's <).
+std::string NameSortKey(std::string_view bytes); // a name's bytes, as DecodeName shows them
+std::string TextSortKey(const QString& shown);
 
 } // namespace skarnel

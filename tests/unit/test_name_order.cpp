@@ -25,8 +25,8 @@ QString Text(const char16_t* s) {
 class NameOrderPairs : public testing::TestWithParam<PairCase> {};
 
 TEST_P(NameOrderPairs, CompareAsPeopleRead) {
-    const NameSortKey a(Text(GetParam().a));
-    const NameSortKey b(Text(GetParam().b));
+    const std::string a = TextSortKey(Text(GetParam().a));
+    const std::string b = TextSortKey(Text(GetParam().b));
     switch (GetParam().order) {
     case Order::Before:
         EXPECT_TRUE(a < b);
@@ -80,6 +80,27 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"other scripts after Latin", u"Zephyr", u"\u03A9mega", Order::Before},
         PairCase{"Windows-1252 control stand-ins first", u"\u0081x", u"!x", Order::Before}),
     test::CaseName);
+
+// Plain ASCII names take a quicker road to their key; it must be the same key.
+TEST(NameOrder, AsciiNamesGetTheKeyOfTheirText) {
+    std::string every;
+    for (int c = 0; c < 128; ++c)
+        every += static_cast<char>(c);
+    for (const std::string& name :
+         {every, std::string("Port Quillon"), std::string("HOLLIN'S rest 9"), std::string()})
+        EXPECT_EQ(NameSortKey(name), TextSortKey(DecodeName(name))) << name;
+    for (int c = 0; c < 128; ++c) {
+        const std::string one(1, static_cast<char>(c));
+        EXPECT_EQ(NameSortKey(one), TextSortKey(DecodeName(one))) << c;
+    }
+}
+
+// Names that are not UTF-8 sort by what is shown for them.
+TEST(NameOrder, Windows1252NamesSortAsShown) {
+    EXPECT_EQ(NameSortKey("\xC9meraude"), NameSortKey("\xC3\x89meraude"));
+    EXPECT_LT(NameSortKey("ember"), NameSortKey("\xC9meraude"));
+    EXPECT_LT(NameSortKey("\xC9meraude"), NameSortKey("Zephyr"));
+}
 
 } // namespace
 } // namespace skarnel
