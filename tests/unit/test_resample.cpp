@@ -408,6 +408,23 @@ TEST(ResampleBitmap, ReusedViewGivesTheSamePictureAsAFreshOne) {
     }
 }
 
+TEST(ResampleBitmap, BuildsFromTheMapWhateverTheViewHeld) {
+    // The picture is built straight from the map into the view's store: neither an earlier, larger
+    // picture nor bytes that look like the fill may show through, in any format.
+    std::mt19937 rng(9);
+    const struct { int w, h; } sizes[] = {{13, 11}, {2, 2}, {1, 5}, {8, 3}, {12, 1}};
+    for (TPixelFormat format : {pf24, pf8, TPixelFormat::pf32bit})
+        for (const auto& size : sizes) {
+            const TBitmap source = RandomMap(size.w, size.h, format, rng);
+            for (int level = 0; level < ZoomLevelCount; ++level) {
+                TBitmap view = RandomMap(60, 50, format, rng, 255);
+                ASSERT_TRUE(ResampleBitmap(source, view, level, format));
+                EXPECT_TRUE(SamePicture(view, Resampled(source, level)))
+                    << size.w << " x " << size.h << ", level " << level << ", format " << int(format);
+            }
+        }
+}
+
 TEST(ResampleBitmap, PictureTooLargeFailsWithTheSizeAndLeavesTheView) {
     std::mt19937 rng(6);
     const TBitmap source = RandomMap(100, 20, pf8, rng);
