@@ -66,6 +66,7 @@ private slots:
     void smallMapFailsAtTheMaximum_data();
     void smallMapFailsAtTheMaximum();
     void zoomAfterAFailedLoad();
+    void viewportShowsThePictureAtItsOffset();
     void refusedPictureKeepsTheView_data();
     void refusedPictureKeepsTheView();
 };
@@ -357,6 +358,34 @@ ViewSnapshot Snapshot(const TMainForm& form) {
 enum class ZoomWay { Button, Keypad, Go };
 
 } // namespace
+
+void ZoomTest::viewportShowsThePictureAtItsOffset() {
+    // Only the exposed part of the picture is painted; it must be the part at the picture's offset.
+    World world({.Database = DatabaseRecord("Harbour", 0, 10000, 20000)});
+    TMainForm& form = world.Start();
+    const QPoint scrolls[] = {{0, 0}, {0, 0}, {17, 250}, {660, 760}, {333, 1}, {1649, 1899}, {2310, 2660}};
+    for (int level = 0; level < ZoomLevelCount; ++level) {
+        if (level > 0) {
+            Click(form.ToolButtonZoomIn);
+            ScrollTo(form, scrolls[level].x(), scrolls[level].y());
+        }
+        const QImage shown = form.PanelMap->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), QSize(TMainForm::ViewportWidth, TMainForm::ViewportHeight));
+        const QPoint offset = -form.ImageMap->pos();
+        for (int y = 0; y < shown.height(); y += 7)
+            for (int x = 0; x < shown.width(); x += 5) {
+                const std::uint8_t* p = form.ViewBitmap->ScanLine(y + offset.y()) + 3 * (x + offset.x());
+                if (shown.pixel(x, y) != qRgb(p[2], p[1], p[0]))
+                    QFAIL(qPrintable(
+                        QStringLiteral("level %1: viewport pixel (%2, %3) is not picture pixel (%4, %5)")
+                            .arg(level)
+                            .arg(x)
+                            .arg(y)
+                            .arg(x + offset.x())
+                            .arg(y + offset.y())));
+            }
+    }
+}
 
 void ZoomTest::refusedPictureKeepsTheView_data() {
     QTest::addColumn<int>("way");
