@@ -68,11 +68,12 @@ void TBitmap::TStoreDeleter::operator()(std::uint8_t* store) const {
 }
 
 TBitmap::TStore TBitmap::AllocateStore(std::size_t bytes, std::size_t& capacity) {
-    // A zoom picture is written in full right after its store grows: on 2 MiB pages the first
-    // write into fresh memory costs a few page faults instead of thousands.
+    // Every store is written in full right after it is obtained, and fresh pages cost about 3 ms a
+    // MB here: on 2 MiB pages that first write costs a few page faults instead of thousands. From
+    // half a huge page on (the map itself at 660 × 760 is 1.5 MB) the rounding is worth its memory.
     constexpr std::size_t HugePage = std::size_t{2} << 20;
     void* store = nullptr;
-    if (SKARNEL_HUGE_PAGES && bytes >= HugePage) {
+    if (SKARNEL_HUGE_PAGES && bytes >= HugePage / 2) {
         capacity = (bytes + HugePage - 1) & ~(HugePage - 1);
 #if SKARNEL_HUGE_PAGES
         if (posix_memalign(&store, HugePage, capacity) != 0) return nullptr;
