@@ -120,6 +120,7 @@ void QtScaled(benchmark::State& state, TPixelFormat format, int level) {
 void RegisterResampleBenchmarks() {
     std::vector<const TResampleKernels*> sets{&ReferenceKernels(), &PortableKernels()};
     if (const TResampleKernels* simd = Ssse3Kernels()) sets.push_back(simd);
+    if (const TResampleKernels* simd = Avx2Kernels()) sets.push_back(simd);
     for (TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf8bit}) {
         const std::string f = FormatName(format);
         for (int level = 0; level < ZoomLevelCount; ++level) {

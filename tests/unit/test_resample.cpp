@@ -93,6 +93,7 @@ TBitmap Resampled(const TBitmap& source, int level) {
 std::vector<const TResampleKernels*> KernelSetsUnderTest() {
     std::vector<const TResampleKernels*> sets{&ReferenceKernels(), &PortableKernels()};
     if (const TResampleKernels* simd = Ssse3Kernels()) sets.push_back(simd);
+    if (const TResampleKernels* simd = Avx2Kernels()) sets.push_back(simd);
     return sets;
 }
 
