@@ -152,13 +152,13 @@ struct TMarkerPainter::TState {
     void DrawLabel(long long left, long long top, std::string_view name, bool large) {
         const QString text = DecodeName(name);
         const TLabelFont& font = Font(large);
-        // Relative to the baseline origin; Qt promises it covers every pixel the text sets, so the
-        // advance (another shaping of the text) would only widen the mask by pixels left blank.
+        // Relative to the baseline origin. It can miss pixels that the text sets (what follows a tab,
+        // stacked combining marks), so the advance still widens the mask.
         const QRect ink = font.Metrics.boundingRect(text);
 
         // Where the label may put pixels, relative to its top-left corner.
         const int reachLeft = std::min(0, ink.left()) - MaskMargin;
-        const int reachRight = ink.right() + 1 + MaskMargin;
+        const int reachRight = std::max(font.Metrics.horizontalAdvance(text), ink.right() + 1) + MaskMargin;
         const int reachTop = std::min(0, font.Ascent + ink.top()) - MaskMargin;
         const int reachBottom = std::max(font.Height, font.Ascent + ink.bottom() + 1) + MaskMargin;
 
@@ -179,8 +179,20 @@ struct TMarkerPainter::TState {
         for (int my = 0; my < height; ++my) {
             const uchar* bits = Mask.constScanLine(my);
             std::uint8_t* line = Picture.ScanLine(static_cast<int>(y0) + my);
-            for (int mx = 0; mx < width; ++mx)
+            int mx = 0;
+            while (mx < width) {
+                // Most of a label's mask is blank: pass over eight blank pixels at a time.
+                std::uint64_t eight;
+                if (width - mx >= 8) {
+                    std::memcpy(&eight, bits + mx, sizeof eight);
+                    if ((eight & 0x8080808080808080u) == 0) {
+                        mx += 8;
+                        continue;
+                    }
+                }
                 if (bits[mx] >= 0x80) Pen.Plot(line, static_cast<int>(x0) + mx);
+                ++mx;
+            }
         }
     }
 };
