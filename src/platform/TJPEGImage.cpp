@@ -10,6 +10,8 @@
 #include <string>
 
 #include <jpeglib.h>
+// jerror.h turns its message list into the J_MESSAGE_CODE enum.
+#include <jerror.h>
 
 namespace skarnel {
 
@@ -34,7 +36,15 @@ struct Decompressor {
     Decompressor(const Decompressor&) = delete;
     Decompressor& operator=(const Decompressor&) = delete;
 
-    [[noreturn]] void ThrowError() const { throw EJPEG("JPEG error #" + std::to_string(err.pub.msg_code)); }
+    // The cap on libjpeg's working memory fails as running out of memory (allocation refused) or
+    // as a missing backing store (a whole-picture buffer that would not fit): both mean the
+    // picture is too large for us, not that the file is broken.
+    [[noreturn]] void ThrowError(long long width, long long height) const {
+        const int code = err.pub.msg_code;
+        if ((code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE) && width > 0 && height > 0)
+            ThrowPictureTooLarge(width, height);
+        throw EJPEG("JPEG error #" + std::to_string(code));
+    }
 };
 
 void ErrorExit(j_common_ptr cinfo) {
@@ -200,8 +210,11 @@ void TJPEGImage::LoadFromBytes(std::vector<std::uint8_t> bytes) {
     // An empty file has no header to read; it fails when decoded.
     if (!bytes.empty()) {
         Decompressor d;
-        if (!ReadHeaderGuarded(d, bytes.data(), bytes.size(), info)) d.ThrowError();
+        if (!ReadHeaderGuarded(d, bytes.data(), bytes.size(), info)) d.ThrowError(0, 0);
     }
+    if (static_cast<long long>(info.width) * info.height > MaxMapPixels)
+        throw EOutOfMemory("The map of " + std::to_string(info.width) + " \u00D7 " +
+                           std::to_string(info.height) + " pixels is too large");
     TPixelFormat format = FormatFor(info.components);
     if (TBitmap::StrideFor(info.width, format) * static_cast<std::size_t>(info.height) > MaxPixelBytes)
         ThrowPictureTooLarge(info.width, info.height);
@@ -228,7 +241,7 @@ void TJPEGImage::Decode(TBitmap& bitmap) const {
     try {
         Decompressor d;
         if (!DecodeGuarded(d, FBytes.data(), FBytes.size(), QuantizeColour(), bitmap, palette))
-            d.ThrowError();
+            d.ThrowError(FWidth, FHeight);
     } catch (...) {
         bitmap.SetSize(0, 0);
         bitmap.SetPalette({});

@@ -18,13 +18,18 @@ public:
     // with a JPEG error at once instead of allocating and clearing gigabytes first.
     static constexpr long MaxDecoderMemory = 256L << 20;
 
+    // The largest map taken (8192 × 8192): start-up holds two full-size copies and the decoder's
+    // working memory at once, so a larger claim is refused from the header alone.
+    static constexpr long long MaxMapPixels = 67'108'864;
+
     // The screen depth decides whether colour output is quantised to a palette (8 bits or fewer).
     explicit TJPEGImage(int screenBitsPerPixel);
 
     // Reads the whole file into memory and parses its header. Throws EFOpenError
     // ("Cannot open file <fileName>") when the file cannot be read, EJPEG ("JPEG error #<code>")
-    // when the header is damaged or not a JPEG, and EOutOfMemory when the decoded bitmap would
-    // exceed MaxPixelBytes; in every case before any large allocation.
+    // when the header is damaged or not a JPEG, and EOutOfMemory when the map has more than
+    // MaxMapPixels ("The map of W × H pixels is too large") or its bitmap would exceed
+    // MaxPixelBytes; in every case before any large allocation.
     void LoadFromFile(const std::string& fileName);
     void LoadFromBytes(std::vector<std::uint8_t> bytes);
 
@@ -38,7 +43,9 @@ public:
 
     // Decodes the whole picture into `bitmap` (size, format, palette, pixels). Throws EJPEG when
     // the compressed data is broken beyond what libjpeg can repair (an empty file included: it
-    // loads as 0 × 0 and fails here); warnings are ignored. After a failure `bitmap` is empty.
+    // loads as 0 × 0 and fails here), and EOutOfMemory ("Not enough memory for a picture of W × H
+    // pixels") when libjpeg's working memory would pass MaxDecoderMemory; warnings are ignored.
+    // After a failure `bitmap` is empty.
     void Decode(TBitmap& bitmap) const;
 
     // Releases the file's bytes once nothing needs them any more.
