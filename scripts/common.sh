@@ -3,7 +3,7 @@
 
 SKARNEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SKARNEL_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libjpeg-dev libgtest-dev libbenchmark-dev
-                  fonts-dejavu-core xvfb xdotool x11-apps imagemagick)
+                  fonts-dejavu-core xvfb xdotool x11-apps imagemagick util-linux clang libclang-rt-14-dev)
 
 # Installs the Debian packages that are not there yet (the project's, plus any named); quick when
 # everything is present.
