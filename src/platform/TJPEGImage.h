@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,13 @@ public:
 
     // The screen depth decides whether colour output is quantised to a palette (8 bits or fewer).
     explicit TJPEGImage(int screenBitsPerPixel);
+    ~TJPEGImage();
+    TJPEGImage(const TJPEGImage&) = delete;
+    TJPEGImage& operator=(const TJPEGImage&) = delete;
 
-    // Reads the whole file into memory and parses its header. Throws EFOpenError
+    // Opens the file and parses its header; the file stays open and is read again, as far as the
+    // picture goes, when it is decoded, so that no copy of its bytes is held (data after the
+    // picture's end is never read). Throws EFOpenError
     // ("Cannot open file <fileName>") when the file cannot be read, EJPEG ("JPEG error #<code>")
     // when the header is damaged or not a JPEG, and EOutOfMemory when the map has more than
     // MaxMapPixels ("The map of W × H pixels is too large") or its bitmap would exceed
@@ -48,15 +54,18 @@ public:
     // After a failure `bitmap` is empty.
     void Decode(TBitmap& bitmap) const;
 
-    // Releases the file's bytes once nothing needs them any more.
+    // Releases the file's bytes (or closes the file) once nothing needs them any more.
     void Clear();
 
 private:
     bool QuantizeColour() const { return FScreenBitsPerPixel <= 8; }
     TPixelFormat FormatFor(int components) const;
 
+    void Accept(int width, int height, int components, bool progressive);
+
     int FScreenBitsPerPixel;
     std::vector<std::uint8_t> FBytes;
+    std::FILE* FFile = nullptr; // when loaded from a file; FBytes is then empty
     int FWidth = 0;
     int FHeight = 0;
     int FComponents = 0;

@@ -358,6 +358,27 @@ TEST(JpegFiles, LoadsFromFile) {
     EXPECT_TRUE(Near(Shown(bitmap, 24, 20), PictureColour(24, 20), 10));
 }
 
+// The file is read again when decoded: contents rewritten in between still meet the map cap, and
+// the decode follows the file as it is then.
+TEST(JpegFiles, FileRewrittenAfterLoadingStillMeetsTheCap) {
+    test::TempDir dir;
+    const std::string path = dir.File("bigmap.jpg");
+    test::WriteFileBytes(path, EncodeJpeg(PictureWidth, PictureHeight, JpegKind::Colour, PictureColour));
+    TJPEGImage jpeg(32);
+    jpeg.LoadFromFile(path);
+    std::vector<std::uint8_t> bomb = EncodeJpeg(16, 16, JpegKind::Greyscale, PictureColour);
+    ASSERT_TRUE(test::PatchFrameSize(bomb, 30000, 30000));
+    test::WriteFileBytes(path, bomb); // same file, new contents
+    TBitmap bitmap;
+    try {
+        jpeg.Decode(bitmap);
+        FAIL() << "no error";
+    } catch (const EOutOfMemory& e) {
+        EXPECT_STREQ(e.what(), "Not enough memory for a picture of 30000 \u00D7 30000 pixels");
+    }
+    EXPECT_TRUE(bitmap.Empty());
+}
+
 TEST(JpegFiles, UnreadableFileNamesTheFile) {
     test::TempDir dir;
     std::filesystem::create_directory(dir.File("folder.jpg"));
