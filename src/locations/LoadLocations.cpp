@@ -23,13 +23,22 @@ void TMainForm::LoadLocations() {
     if (!ReadRegularFile(DatabaseFileName, bytes))
         throw EFOpenError(std::string("Cannot open file ") + DatabaseFileName);
 
-    ReadLocationDatabase(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-        [this](const std::string& name) { CBLoc->AddItem(name); },
-        [this](Location&& place) {
-            Locations.push_back(std::make_unique<Location>(std::move(place)));
-            CurrentLocation = Locations.back().get();
-        });
+    // The names go into the list in one pass once reading stops, whether at the end of the data or
+    // at a number that does not convert: one sorted insert per name costs quadratic time.
+    std::vector<std::string> names;
+    try {
+        ReadLocationDatabase(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+            [&names](const std::string& name) { names.push_back(name); },
+            [this](Location&& place) {
+                Locations.push_back(std::make_unique<Location>(std::move(place)));
+                CurrentLocation = Locations.back().get();
+            });
+    } catch (...) {
+        CBLoc->AddItems(names);
+        throw;
+    }
+    CBLoc->AddItems(names);
 }
 
 TPoint TMainForm::WorldToMap(int X, int Y) const {

@@ -1,20 +1,22 @@
-// TComboBox: sorted insertion over QComboBox, with the bytes kept beside the shown text.
+// TComboBox over QComboBox: the items live in a list model of our own, which keeps each item's
+// bytes, decodes only the items a view asks for, and takes a whole sorted list in one change.
 #include "platform/TComboBox.h"
 
 #include "platform/Exceptions.h"
 #include "platform/TextCodec.h"
 
-#include <QAbstractItemView>
+#include <QAbstractListModel>
+#include <QListView>
 #include <QProxyStyle>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <limits>
 
 namespace skarnel {
 
 namespace {
 
-constexpr int BytesRole = Qt::UserRole + 1;
 // Items shown at once when the list drops down.
 constexpr int DropDownCount = 8;
 
@@ -31,10 +33,56 @@ public:
 
 } // namespace
 
-TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
+class TComboBox::ItemModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(FItems.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount()) return {};
+        if (role == Qt::DisplayRole || role == Qt::EditRole) return DecodeName(At(index.row()));
+        return {};
+    }
+
+    const std::string& At(int row) const { return FItems[static_cast<std::size_t>(row)]; }
+    std::size_t Size() const { return FItems.size(); }
+
+    void Insert(int row, std::string item) {
+        beginInsertRows({}, row, row);
+        FItems.insert(FItems.begin() + row, std::move(item));
+        endInsertRows();
+    }
+
+    // Replaces the whole list: one change for the views, not one per item.
+    void Replace(std::vector<std::string> items) {
+        if (FItems.empty()) {
+            if (items.empty()) return;
+            beginInsertRows({}, 0, static_cast<int>(items.size()) - 1);
+            FItems = std::move(items);
+            endInsertRows();
+            return;
+        }
+        beginResetModel();
+        FItems = std::move(items);
+        endResetModel();
+    }
+
+private:
+    std::vector<std::string> FItems; // the names' bytes, in the list's order
+};
+
+TComboBox::TComboBox(QWidget* parent) : QComboBox(parent), FItems(new ItemModel(this)) {
     setEditable(false);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(DropDownCount);
+    // The control has a fixed size: measuring every item's text for a size hint would only cost
+    // time with a long list, and so would laying out the drop-down item by item.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setModel(FItems);
+    if (auto* list = qobject_cast<QListView*>(view())) list->setUniformItemSizes(true);
     auto* style = new DropDownStyle;
     style->setParent(this);
     setStyle(style);
@@ -42,32 +90,76 @@ TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
 }
 
 void TComboBox::AddItem(std::string_view bytes) {
-    if (count() == std::numeric_limits<int>::max()) throw EInvalidOperation("Unable to insert a line");
-    const QString shown = DecodeName(bytes);
+    if (FItems->Size() >= static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw EInvalidOperation("Unable to insert a line");
+    const std::string key = NameSortKey(bytes);
     // After every item that sorts before or equal: equal names stay in the order they came.
     int low = 0;
     int high = count();
     while (low < high) {
-        const int mid = (low + high) / 2;
-        if (QString::compare(itemText(mid), shown, Qt::CaseInsensitive) <= 0)
-            low = mid + 1;
-        else
+        const int mid = low + (high - low) / 2;
+        if (key < NameSortKey(FItems->At(mid)))
             high = mid;
+        else
+            low = mid + 1;
     }
     const int chosen = currentIndex();
-    insertItem(low, shown);
-    setItemData(low, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), BytesRole);
+    FItems->Insert(low, std::string(bytes));
     // Adding items never chooses one.
     if (chosen < 0) setCurrentIndex(-1);
 }
 
+void TComboBox::AddItems(const std::vector<std::string>& items) {
+    if (items.empty()) return;
+    const std::size_t oldCount = FItems->Size();
+    if (items.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) - oldCount)
+        throw EInvalidOperation("Unable to insert a line");
+
+    // Every item, old ones first, each with its key; the keys share one buffer.
+    struct Entry {
+        std::size_t offset, length, from;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(oldCount + items.size());
+    std::string keys;
+    const auto add = [&](const std::string& bytes) {
+        const std::string key = NameSortKey(bytes);
+        entries.push_back({keys.size(), key.size(), entries.size()});
+        keys += key;
+    };
+    for (std::size_t i = 0; i < oldCount; ++i)
+        add(FItems->At(static_cast<int>(i)));
+    for (const std::string& bytes : items)
+        add(bytes);
+
+    // Equal keys in the order the items came: the old items are sorted already and came first, so
+    // this is the list that one insert after another would give.
+    const auto keyOf = [&](const Entry& e) { return std::string_view(keys).substr(e.offset, e.length); };
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        const int order = keyOf(a).compare(keyOf(b));
+        return order != 0 ? order < 0 : a.from < b.from;
+    });
+
+    const int chosen = currentIndex();
+    int chosenAfter = -1;
+    std::vector<std::string> sorted;
+    sorted.reserve(entries.size());
+    for (const Entry& e : entries) {
+        if (static_cast<int>(e.from) == chosen) chosenAfter = static_cast<int>(sorted.size());
+        sorted.push_back(e.from < oldCount ? FItems->At(static_cast<int>(e.from)) : items[e.from - oldCount]);
+    }
+    FItems->Replace(std::move(sorted));
+    // Adding items keeps the chosen item chosen, and chooses none when none was.
+    setCurrentIndex(chosenAfter);
+}
+
 std::string TComboBox::ItemBytes(int index) const {
-    const QByteArray bytes = itemData(index, BytesRole).toByteArray();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (index < 0 || index >= count()) return {};
+    return FItems->At(index);
 }
 
 std::string TComboBox::Text() const {
-    return currentIndex() < 0 ? std::string() : ItemBytes(currentIndex());
+    return ItemBytes(currentIndex());
 }
 
 bool TComboBox::Focused() const {

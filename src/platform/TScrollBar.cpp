@@ -5,8 +5,11 @@
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QWheelEvent>
 
@@ -18,9 +21,11 @@ TScrollBar::TScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBa
     setSingleStep(1);
     setPageStep(1);
     ShowPosition();
+    // Lines, pages, edges and thumb moves, from the mouse, the keys and the context menu.
     connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) { OnAction(action); });
-    // Qt moves its own value after every action; put it back to the bar's stored position.
-    connect(this, &QAbstractSlider::valueChanged, this, [this](int) { ShowPosition(); });
+    // Qt sets the value directly for "Scroll here" and for assistive technology; every change of
+    // our own goes through ShowPosition with signals blocked.
+    connect(this, &QAbstractSlider::valueChanged, this, [this](int value) { OnValueSet(value); });
 }
 
 void TScrollBar::SetParams(int position, int min, int max) {
@@ -72,11 +77,19 @@ void TScrollBar::Scroll(TScrollCode code, int thumbPosition) {
         break;
     }
     proposal = std::clamp(proposal, FMin, FMax);
+    FScrolling = code != TScrollCode::scEndScroll;
     // The handler runs before the proposal is stored, so it still sees the previous position.
     Dispatch([&] {
         if (OnScroll) OnScroll(code, proposal);
         SetPosition(proposal);
     });
+    // A failing handler leaves the position as it was; the thumb goes back there too, so that Qt
+    // does not report its own position as a further move.
+    ShowPosition();
+}
+
+void TScrollBar::EndScroll() {
+    if (FScrolling) Scroll(TScrollCode::scEndScroll);
 }
 
 void TScrollBar::OnAction(int action) {
@@ -107,18 +120,70 @@ void TScrollBar::OnAction(int action) {
     }
 }
 
+void TScrollBar::OnValueSet(int value) {
+    if (value == FPosition) return;
+    // A position set from outside the bar's own actions is a whole interaction by itself.
+    Scroll(TScrollCode::scPosition, value);
+    EndScroll();
+}
+
 void TScrollBar::mouseReleaseEvent(QMouseEvent* event) {
     const bool tracking = isSliderDown();
     const int thumb = sliderPosition();
     QScrollBar::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || !isEnabled()) return;
+    // The interaction lasts while any button is held; Qt ends it with the last one.
+    if (event->buttons() != Qt::NoButton) return;
     if (tracking) Scroll(TScrollCode::scPosition, thumb);
-    Scroll(TScrollCode::scEndScroll);
+    EndScroll();
 }
 
-void TScrollBar::keyReleaseEvent(QKeyEvent* event) {
-    QScrollBar::keyReleaseEvent(event);
-    if (!event->isAutoRepeat() && isEnabled()) Scroll(TScrollCode::scEndScroll);
+void TScrollBar::keyPressEvent(QKeyEvent* event) {
+    // The keys of a focused bar, mapped here rather than by Qt, whose horizontal bar takes Left
+    // for a step to the right and lengthens the step while a key repeats.
+    TScrollCode code;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        code = TScrollCode::scLineUp;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        code = TScrollCode::scLineDown;
+        break;
+    case Qt::Key_PageUp:
+        code = TScrollCode::scPageUp;
+        break;
+    case Qt::Key_PageDown:
+        code = TScrollCode::scPageDown;
+        break;
+    case Qt::Key_Home:
+        code = TScrollCode::scTop;
+        break;
+    case Qt::Key_End:
+        code = TScrollCode::scBottom;
+        break;
+    default:
+        QScrollBar::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // Each key press is a whole interaction: the end follows at once, not at the release, which
+    // may go to another control once the focus has moved.
+    Scroll(code);
+    EndScroll();
+}
+
+void TScrollBar::contextMenuEvent(QContextMenuEvent* event) {
+    // With another button held the bar is already in an interaction whose release the menu would
+    // swallow, leaving Qt's repeating step running.
+    if (QGuiApplication::mouseButtons() & ~Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    // The menu runs its own message loop; the window may go while it is open.
+    const QPointer<TScrollBar> self(this);
+    QScrollBar::contextMenuEvent(event);
+    if (self) EndScroll();
 }
 
 void TScrollBar::wheelEvent(QWheelEvent* event) {

@@ -1,7 +1,8 @@
 // TScrollBar: a scroll bar whose position, minimum and maximum follow the rules the view relies
 // on: one update for all three, a range error that changes nothing, clamping, a changed position
 // enabling the bar, and OnScroll raised only by the user's notifications, before the position is
-// stored.
+// stored. Every way the user can move the bar (mouse buttons, its context menu, keys) ends in an
+// end-of-scroll notification, so a handler that follows the bar is never left behind.
 #pragma once
 
 #include <QScrollBar>
@@ -50,17 +51,22 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     // The window's wheel handler moves the view; the bar itself never scrolls on the wheel.
     void wheelEvent(QWheelEvent* event) override;
 
 private:
     void OnAction(int action);
+    void OnValueSet(int value);
+    // Closes the interaction under way, if any notification has been sent since the last close.
+    void EndScroll();
     void ShowPosition();
 
     int FPosition = 0;
     int FMin = 0;
     int FMax = 100;
+    bool FScrolling = false; // a notification has been sent and its end-of-scroll has not
 };
 
 } // namespace skarnel

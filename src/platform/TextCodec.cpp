@@ -1,6 +1,11 @@
-// Decoding of place names: strict UTF-8 with a Windows-1252 fallback for older databases.
+// Decoding of place names: strict UTF-8 with a Windows-1252 fallback for older databases; the
+// order in which names are listed.
 #include "platform/TextCodec.h"
 
+#include <QChar>
+#include <QList>
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -25,8 +30,13 @@ void AppendUtf8(std::string& out, char32_t cp) {
     } else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
         out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
@@ -78,6 +88,160 @@ std::string NameToUtf8(std::string_view bytes) {
 QString DecodeName(std::string_view bytes) {
     const std::string text = NameToUtf8(bytes);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+namespace {
+
+// Weight classes of the base level: blanks and controls, punctuation, symbols, digits, letters,
+// then what Unicode leaves unassigned. Each character of the base level is its class's byte and
+// then its code point in UTF-8: UTF-8 keeps the order of code points and no character's bytes
+// begin another's, so byte order is class order, then code-point order. The zero byte that ends
+// the base level is below every class, so a shorter base sorts first.
+enum WeightClass : char { Blank = 1, Punctuation, Symbol, Digit, Letter, Unassigned };
+
+bool IsMark(QChar::Category category) {
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+           category == QChar::Mark_Enclosing;
+}
+
+WeightClass ClassOf(QChar::Category category) {
+    switch (category) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+        return Blank;
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+        return Punctuation;
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+        return Symbol;
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return Digit;
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+        return Unassigned;
+    default:
+        return Letter;
+    }
+}
+
+constexpr char LevelEnd = 0;
+
+void AppendWeight(std::string& key, char32_t cp) {
+    key += ClassOf(QChar::category(cp));
+    AppendUtf8(key, cp);
+}
+
+// Letters that no decomposition takes back to a base letter, and the typographic forms of the
+// apostrophe, quotes and dashes, read as the plain characters people type (case already folded).
+void AppendBase(std::string& key, char32_t cp) {
+    switch (cp) {
+    case U'\u00DF': // sharp s
+        AppendWeight(key, U's');
+        return AppendWeight(key, U's');
+    case U'\u00E6': // ae
+        AppendWeight(key, U'a');
+        return AppendWeight(key, U'e');
+    case U'\u0153': // oe
+        AppendWeight(key, U'o');
+        return AppendWeight(key, U'e');
+    case U'\u00FE': // thorn
+        AppendWeight(key, U't');
+        return AppendWeight(key, U'h');
+    case U'\u00F8': // o with stroke
+        return AppendWeight(key, U'o');
+    case U'\u00F0': // eth
+    case U'\u0111': // d with stroke
+        return AppendWeight(key, U'd');
+    case U'\u0127': // h with stroke
+        return AppendWeight(key, U'h');
+    case U'\u0131': // dotless i
+        return AppendWeight(key, U'i');
+    case U'\u0142': // l with stroke
+        return AppendWeight(key, U'l');
+    case U'\u0167': // t with stroke
+        return AppendWeight(key, U't');
+    case U'\u2018':
+    case U'\u2019':
+    case U'\u201B':
+    case U'\u2032':
+        return AppendWeight(key, U'\'');
+    case U'\u201C':
+    case U'\u201D':
+    case U'\u201E':
+        return AppendWeight(key, U'"');
+    case U'\u2010':
+    case U'\u2011':
+    case U'\u2012':
+    case U'\u2013':
+    case U'\u2014':
+    case U'\u2015':
+        return AppendWeight(key, U'-');
+    default:
+        return AppendWeight(key, cp);
+    }
+}
+
+// The class of each ASCII character, looked up once.
+const std::array<char, 128>& AsciiClasses() {
+    static const std::array<char, 128> classes = [] {
+        std::array<char, 128> table{};
+        for (char32_t c = 0; c < 128; ++c)
+            table[c] = ClassOf(QChar::category(c));
+        return table;
+    }();
+    return classes;
+}
+
+} // namespace
+
+// Unicode's own tables (decomposition, case folding, categories) rather than the locale's
+// collation: the order is the same on every machine and under every LANG, C.UTF-8 included.
+std::string TextSortKey(const QString& shown) {
+    std::string key;
+    // Compatibility decomposition puts ligatures, full-width and other variant forms with their
+    // plain letters; dropping the marks then leaves the base letters. Decomposing before folding
+    // lets the fold see the bare letter (capital I with dot above folds as I and a dot).
+    const QString decomposed = shown.normalized(QString::NormalizationForm_D).toCaseFolded();
+    for (const char32_t cp : decomposed.normalized(QString::NormalizationForm_KD).toUcs4())
+        if (!IsMark(QChar::category(cp))) AppendBase(key, cp);
+    key += LevelEnd;
+    // The accents level: the folded text itself, marks kept.
+    for (const char32_t cp : decomposed.normalized(QString::NormalizationForm_D).toUcs4())
+        AppendUtf8(key, cp);
+    return key;
+}
+
+std::string NameSortKey(std::string_view bytes) {
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+    if (!ascii) return TextSortKey(DecodeName(bytes));
+    // Most names: nothing to decode or decompose, and folding is the ASCII lower case. The same
+    // key as above, sooner.
+    const std::array<char, 128>& classes = AsciiClasses();
+    std::string key;
+    key.reserve(3 * bytes.size() + 1);
+    for (const char c : bytes) {
+        const char folded = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+        key += classes[static_cast<unsigned char>(folded)];
+        key += folded;
+    }
+    key += LevelEnd;
+    for (const char c : bytes)
+        key += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    return key;
 }
 
 } // namespace skarnel

@@ -1,4 +1,4 @@
-// Place names are bytes; this decides how they are shown.
+// Place names are bytes; this decides how they are shown and in which order they are listed.
 #pragma once
 
 #include <QString>
@@ -17,5 +17,13 @@ std::string NameToUtf8(std::string_view bytes);
 
 // UTF-8 when the bytes are valid UTF-8, else Windows-1252 (bytes undefined there map to U+0080..).
 QString DecodeName(std::string_view bytes);
+
+// The place list's order, as people read it and the same whatever the user's locale: case is
+// ignored, an accented letter sorts with its base letter, blanks and punctuation come before digits
+// and digits before letters. Names that read the same at that level are ordered by their accents
+// (unaccented first); names still equal have equal keys, and a stable sort keeps them in the order
+// they came. Keys compare as byte strings (std::string's <).
+std::string NameSortKey(std::string_view bytes); // a name's bytes, as DecodeName shows them
+std::string TextSortKey(const QString& shown);
 
 } // namespace skarnel

@@ -164,29 +164,29 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LocationReaderRecords,
     testing::Values(
         DatabaseCase{"empty data", "", {}, ""},
-        DatabaseCase{"no marker anywhere", "header\nName: Vivec\nTier: 0\nPos:  1,2\n", {}, ""},
+        DatabaseCase{"no marker anywhere", "header\nName: Quill\nTier: 0\nPos:  1,2\n", {}, ""},
         DatabaseCase{"one record",
-                     Record("Balmora", "0", "-23000,41500"),
-                     {"N:Balmora", "R:Balmora|0|-23000|41500"},
+                     Record("Orrisby", "0", "-23000,41500"),
+                     {"N:Orrisby", "R:Orrisby|0|-23000|41500"},
                      ""},
         DatabaseCase{"text before and between records is skipped",
                      "comment\n\n" + Record("A", "1", "1,2") + "junk\n" + Record("B", "2", "3,4"),
                      {"N:A", "R:A|1|1|2", "N:B", "R:B|2|3|4"},
                      ""},
         DatabaseCase{"block contains loc",
-                     Record("Ebonheart", "2", "5,6", "--- block ---"),
-                     {"N:Ebonheart", "R:Ebonheart|2|5|6"},
+                     Record("Emberholt", "2", "5,6", "--- block ---"),
+                     {"N:Emberholt", "R:Emberholt|2|5|6"},
                      ""},
         DatabaseCase{
-            "Location with a capital L is no marker", Record("Ebonheart", "2", "5,6", "Location"), {}, ""},
-        DatabaseCase{"LOC is no marker", Record("Ebonheart", "2", "5,6", "LOC"), {}, ""},
+            "Location with a capital L is no marker", Record("Emberholt", "2", "5,6", "Location"), {}, ""},
+        DatabaseCase{"LOC is no marker", Record("Emberholt", "2", "5,6", "LOC"), {}, ""},
         DatabaseCase{"a name holding loc is a name, the search resumes after the body",
-                     Record("Hlormar loc", "1", "7,8") + Record("Next", "0", "9,10"),
-                     {"N:Hlormar loc", "R:Hlormar loc|1|7|8", "N:Next", "R:Next|0|9|10"},
+                     Record("Thornby loc", "1", "7,8") + Record("Next", "0", "9,10"),
+                     {"N:Thornby loc", "R:Thornby loc|1|7|8", "N:Next", "R:Next|0|9|10"},
                      ""},
         DatabaseCase{"two markers in a row: the second is the name line",
-                     "loc\n<loc> Vivec\nx\nx\nTier: 1\nx\nx\nPos:  10,20\n",
-                     {"N:Vivec", "R:Vivec|1|10|20"},
+                     "loc\n<loc> Quill\nx\nx\nTier: 1\nx\nx\nPos:  10,20\n",
+                     {"N:Quill", "R:Quill|1|10|20"},
                      ""},
         DatabaseCase{"name line of six characters gives an empty name",
                      "loc\nName: \nx\nx\nTier: 0\nx\nx\nPos:  1,2\n",
@@ -197,19 +197,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {"N:", "R:|0|1|2"},
                      ""},
         DatabaseCase{"name kept untrimmed",
-                     Record("  Gnisis  ", "3", "1,2"),
-                     {"N:  Gnisis  ", "R:  Gnisis  |3|1|2"},
+                     Record("  Fennow  ", "3", "1,2"),
+                     {"N:  Fennow  ", "R:  Fennow  |3|1|2"},
                      ""},
         DatabaseCase{"equal names both kept",
                      Record("Fort", "1", "1,1") + Record("Fort", "2", "2,2"),
                      {"N:Fort", "R:Fort|1|1|1", "N:Fort", "R:Fort|2|2|2"},
                      ""},
         DatabaseCase{"space after the comma leads Y",
-                     Record("Ald", "4", "-23000, 41500"),
-                     {"N:Ald", "R:Ald|4|-23000|41500"},
+                     Record("Orr", "4", "-23000, 41500"),
+                     {"N:Orr", "R:Orr|4|-23000|41500"},
                      ""},
         DatabaseCase{
-            "leading space before the tier", Record("Ald", " 3", "1,2"), {"N:Ald", "R:Ald|3|1|2"}, ""},
+            "leading space before the tier", Record("Orr", " 3", "1,2"), {"N:Orr", "R:Orr|3|1|2"}, ""},
         DatabaseCase{"negative and hexadecimal numbers",
                      Record("Hex", "-1", "$1F,0x1f"),
                      {"N:Hex", "R:Hex|-1|31|31"},
@@ -275,8 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 TEST(LocationReader, CrLfGivesTheSameRecordsAsLf) {
-    const std::string lf = "title line\n" + Record("Vivec", "0", "30000,-80000") + "\n" +
-                           Record("Pelagiad", "2", "0, 0") + Record("Bad", "z", "1,1");
+    const std::string lf = "title line\n" + Record("Quill", "0", "30000,-80000") + "\n" +
+                           Record("Quenbury", "2", "0, 0") + Record("Bad", "z", "1,1");
     std::string crlf;
     for (const char c : lf)
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -307,15 +307,15 @@ TEST_P(DecodeNames, AsShown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeNames,
-    testing::Values(NameCase{"empty", "", u""}, NameCase{"ascii", "Ald'ruhn", u"Ald'ruhn"},
+    testing::Values(NameCase{"empty", "", u""}, NameCase{"ascii", "Orr'vane", u"Orr'vane"},
                     NameCase{"utf8 two bytes", "Caf\xC3\xA9", u"Caf\u00E9"},
-                    NameCase{"utf8 three bytes", "\xE2\x80\x9CVivec\xE2\x80\x9D", u"\u201CVivec\u201D"},
+                    NameCase{"utf8 three bytes", "\xE2\x80\x9CQuill\xE2\x80\x9D", u"\u201CQuill\u201D"},
                     NameCase{"utf8 four bytes", "\xF0\x9F\x98\x80", u"\U0001F600"},
                     NameCase{"utf8 largest code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
                     NameCase{"cp1252 quotes",
                              "\x93"
-                             "Ald\x94",
-                             u"\u201CAld\u201D"},
+                             "Orr\x94",
+                             u"\u201COrr\u201D"},
                     NameCase{"cp1252 e acute", "Caf\xE9", u"Caf\u00E9"},
                     NameCase{"cp1252 euro and trademark", "\x80\x99", u"\u20AC\u2122"},
                     NameCase{"cp1252 undefined bytes keep their number", "\x81\x8D\x8F\x90\x9D",

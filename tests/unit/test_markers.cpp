@@ -123,7 +123,7 @@ TEST_F(MarkerDrawing, BoxIsTheOutlineOfFiveByFive) {
 TEST_F(MarkerDrawing, LabelStartsRightOfAndBelowTheBoxInThePenColour) {
     const TBitmap before = Picture24(120, 50);
     TBitmap p = before;
-    DrawMarker(p, 10, 8, "Vivec Town", false);
+    DrawMarker(p, 10, 8, "Tansy Town", false);
     for (int y = 0; y < p.Height(); ++y)
         for (int x = 0; x < p.Width(); ++x)
             if (!Same(before, p, x, y)) {
@@ -144,8 +144,8 @@ TEST_F(MarkerDrawing, LabelStartsRightOfAndBelowTheBoxInThePenColour) {
 TEST_F(MarkerDrawing, LargeLabelIsTallerAndWider) {
     const TBitmap before = Picture24(200, 60);
     TBitmap regular = before, large = before;
-    DrawMarker(regular, 2, 2, "Ebonheart", false);
-    DrawMarker(large, 2, 2, "Ebonheart", true);
+    DrawMarker(regular, 2, 2, "Emberholt", false);
+    DrawMarker(large, 2, 2, "Emberholt", true);
     const LabelPixels r = ChangedOutsideBox(before, regular, 2, 2);
     const LabelPixels l = ChangedOutsideBox(before, large, 2, 2);
     ASSERT_GT(r.count, 0);
@@ -177,7 +177,7 @@ TEST_F(MarkerDrawing, EightBitPictureGetsTheNearestPaletteIndex) {
     for (int y = 0; y < p.Height(); ++y)
         for (int x = 0; x < p.Width(); ++x)
             p.ScanLine(y)[x] = 4;
-    DrawMarker(p, 0, 0, "Gnisis", false);
+    DrawMarker(p, 0, 0, "Fennow", false);
     int changed = 0;
     for (int y = 0; y < p.Height(); ++y)
         for (int x = 0; x < p.Width(); ++x) {
@@ -196,7 +196,7 @@ TEST_F(MarkerDrawing, EightBitPictureGetsTheNearestPaletteIndex) {
 TEST_F(MarkerDrawing, OtherPixelFormatsAreLeftAlone) {
     TBitmap p(20, 20, TPixelFormat::pf32bit);
     const TBitmap before = p;
-    DrawMarker(p, 1, 1, "Vos", false);
+    DrawMarker(p, 1, 1, "Wyk", false);
     EXPECT_TRUE(p == before);
 }
 
@@ -218,10 +218,10 @@ TEST_P(MarkerClipping, ShowsTheWindowOfTheUnclippedMarker) {
     const auto& c = GetParam();
     const TBitmap before = Picture24(ClipW, ClipH);
     TBitmap clipped = before;
-    DrawMarker(clipped, c.x, c.y, "Sadrith Mora", c.large);
+    DrawMarker(clipped, c.x, c.y, "Brindle Cove", c.large);
 
     TBitmap whole = Picture24(ClipW + 2 * Margin, ClipH + 2 * Margin);
-    DrawMarker(whole, c.x + Margin, c.y + Margin, "Sadrith Mora", c.large);
+    DrawMarker(whole, c.x + Margin, c.y + Margin, "Brindle Cove", c.large);
     for (int y = 0; y < ClipH; ++y)
         for (int x = 0; x < ClipW; ++x)
             EXPECT_EQ(IsPen24(clipped, x, y), IsPen24(whole, x + Margin, y + Margin)) << x << "," << y;
@@ -249,7 +249,7 @@ class MarkerFarOutside : public MarkerDrawing, public testing::WithParamInterfac
 TEST_P(MarkerFarOutside, LeavesThePictureUntouched) {
     const TBitmap before = Picture24(ClipW, ClipH);
     TBitmap p = before;
-    DrawMarker(p, GetParam().x, GetParam().y, "Sadrith Mora", GetParam().large);
+    DrawMarker(p, GetParam().x, GetParam().y, "Brindle Cove", GetParam().large);
     EXPECT_TRUE(p == before);
 }
 
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, MarkerFarOutside,
 
 TEST_F(MarkerDrawing, EmptyPictureIsNoProblem) {
     TBitmap p;
-    DrawMarker(p, 0, 0, "Vivec", false);
+    DrawMarker(p, 0, 0, "Quill", false);
     EXPECT_TRUE(p.Empty());
 }
 

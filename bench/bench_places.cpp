@@ -1,0 +1,169 @@
+// What a long place database costs the start-up, on the offscreen platform:
+//   startup/records:<n>  the sample world's map with n records built from the sample database's
+//                        records (names numbered, tiers and places kept): window created, shown
+//                        (start-up runs) and painted, then closed; the cost of n records is the
+//                        difference to records:0;
+//   startup_unmarked/records:<n>  the same with every record of tier 4, so that no marker is drawn
+//                        at start: the cost of reading the records and filling the list alone;
+//   fill/records:<n>     the list filled with n names in one pass;
+//   insert/records:<n>   the same names one sorted insert after another, the way it used to be
+//                        (quadratic: 100,000 take seconds).
+#include "app/MainUnit.h"
+#include "locations/LocationReader.h"
+#include "platform/Application.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace skarnel;
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+const std::vector<Location>& SampleRecords() {
+    static const std::vector<Location> records = [] {
+        std::vector<Location> all;
+        ReadLocationDatabase(
+            ReadFile(fs::path(SKARNEL_SAMPLE_DIR) / "mwmain.gdb"), [](const std::string&) {},
+            [&](Location&& place) { all.push_back(std::move(place)); });
+        return all;
+    }();
+    return records;
+}
+
+// The sample database's names, made into `count` distinct-looking names: a number after each, and
+// one name in five written with an accent, so both the plain and the accented keys are exercised.
+std::string NameOf(int i) {
+    const auto& sample = SampleRecords();
+    std::string name = sample[static_cast<std::size_t>(i) % sample.size()].Name;
+    if (i % 5 == 0) name = "\xC3\x89" + name; // É
+    return name + " " + std::to_string(i / static_cast<int>(sample.size()));
+}
+
+std::vector<std::string> Names(int count) {
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        names.push_back(NameOf(i));
+    return names;
+}
+
+// `count` records: the sample's records over and over, numbered; with `marked` false all of tier 4.
+std::string Database(int count, bool marked) {
+    const auto& sample = SampleRecords();
+    std::string db;
+    for (int i = 0; i < count; ++i) {
+        const Location& place = sample[static_cast<std::size_t>(i) % sample.size()];
+        db += "[location]\nname: " + NameOf(i) +
+              "\ntype: place\narea: -\ntier: " + std::to_string(marked ? place.Tier : 4) +
+              "\nppl:  1\nnote: -\npos:  " + std::to_string(place.X) + "," + std::to_string(place.Y) + "\n\n";
+    }
+    return db;
+}
+
+// A scratch folder with the sample map and a database of `records` records, the working directory
+// while it lives.
+class World {
+public:
+    World(int records, bool marked) {
+        FDir = fs::temp_directory_path() / ("skarnel-bench-" + std::to_string(::getpid()));
+        fs::create_directories(FDir);
+        fs::copy_file(fs::path(SKARNEL_SAMPLE_DIR) / "bigmap.jpg", FDir / "bigmap.jpg",
+                      fs::copy_options::overwrite_existing);
+        std::ofstream(FDir / "mwmain.gdb", std::ios::binary) << Database(records, marked);
+        FPrevious = fs::current_path();
+        fs::current_path(FDir);
+    }
+    ~World() {
+        fs::current_path(FPrevious);
+        fs::remove_all(FDir);
+    }
+
+private:
+    fs::path FDir, FPrevious;
+};
+
+void StartUp(benchmark::State& state, bool marked) {
+    const World world(static_cast<int>(state.range(0)), marked);
+    for (auto _ : state) {
+        TMainForm form;
+        form.show(); // runs the start-up sequence
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(form.CBLoc->count());
+        state.PauseTiming();
+        form.hide();
+        state.ResumeTiming();
+    }
+}
+
+void Fill(benchmark::State& state) {
+    const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        TComboBox list;
+        list.AddItems(names);
+        benchmark::DoNotOptimize(list.count());
+    }
+}
+
+void InsertOneByOne(benchmark::State& state) {
+    const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        TComboBox list;
+        for (const std::string& name : names)
+            list.AddItem(name);
+        benchmark::DoNotOptimize(list.count());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    TApplication app(argc, argv);
+    app.SetTitle(QStringLiteral("Skarnel"));
+    // Errors go to stderr rather than into a modal box that would stop the run.
+    SetErrorBoxHook(
+        [](const QString&, const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
+
+    benchmark::RegisterBenchmark("startup", StartUp, true)
+        ->ArgName("records")
+        ->Arg(0)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("startup_unmarked", StartUp, false)
+        ->ArgName("records")
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("fill", Fill)
+        ->ArgName("records")
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("insert", InsertOneByOne)
+        ->ArgName("records")
+        ->Arg(10000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
