@@ -1,62 +1,36 @@
-// Speed of the resampler on a 660 × 760 random map, each level in both pixel formats:
-//   kernel/<set>/<format>/level<n>  the kernels alone, into a view already at the level's size;
-//   step/<format>/level<n>          what a zoom step does: restore the full-size copy, then resample;
-//   memset/<format>/level<n>        a memset of the level's picture, the yardstick of the ratio table.
+// The resampler on the sample map, each level in both pixel formats, beside its yardstick and its
+// peers:
+//   kernel/<set>/<format>/level<n>  ResampleBitmap with a kernel set, into a view already at the
+//                                   level's size (what a warm zoom step pays for the picture);
+//   memset/<format>/level<n>        a memset of the level's picture;
+//   peer/<name>/<format>/level<n>   general libraries on the same job: pixman (nearest for 2×–4×,
+//                                   bilinear otherwise, x8r8g8b8; nearest on a8 for palette maps,
+//                                   whose indices must not be mixed) and QImage::scaled.
+#include "BenchMaps.h"
+
 #include "view/Color.h"
 #include "view/ColorKernels.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+
+#include <pixman.h>
+
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
+namespace skarnel::bench {
+
 namespace {
 
-using namespace skarnel;
-
-constexpr int MapWidth = 660;
-constexpr int MapHeight = 760;
-
-const TBitmap& Map(TPixelFormat format) {
-    static const auto make = [](TPixelFormat f) {
-        TBitmap map(MapWidth, MapHeight, f);
-        if (f == TPixelFormat::pf8bit) map.SetPalette(std::vector<TPaletteEntry>(236, 0xFF808080u));
-        std::mt19937 rng(660760);
-        for (int y = 0; y < MapHeight; ++y)
-            for (std::size_t i = 0; i < map.Stride(); ++i)
-                map.ScanLine(y)[i] = static_cast<std::uint8_t>(rng());
-        return map;
-    };
-    static const TBitmap map24 = make(TPixelFormat::pf24bit);
-    static const TBitmap map8 = make(TPixelFormat::pf8bit);
-    return format == TPixelFormat::pf24bit ? map24 : map8;
-}
-
-std::size_t PictureBytes(TPixelFormat format, int level) {
-    return TBitmap::StrideFor(ScaledExtent(MapWidth, DefaultZoomFactors[level]), format) *
-           static_cast<std::size_t>(ScaledExtent(MapHeight, DefaultZoomFactors[level]));
-}
-
 void Kernel(benchmark::State& state, const TResampleKernels* kernels, TPixelFormat format, int level) {
-    const TBitmap& map = Map(format);
+    const TBitmap& map = SampleMap(format);
     TBitmap view(map);
     ResampleBitmapWith(*kernels, map, view, level, format); // sizes the view once
     for (auto _ : state) {
         ResampleBitmapWith(*kernels, map, view, level, format);
-        benchmark::DoNotOptimize(view.ScanLine(0));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * PictureBytes(format, level)));
-}
-
-void Step(benchmark::State& state, TPixelFormat format, int level) {
-    const TBitmap& map = Map(format);
-    TBitmap view;
-    for (auto _ : state) {
-        view.Assign(map);
-        ResampleBitmap(map, view, level, format);
         benchmark::DoNotOptimize(view.ScanLine(0));
         benchmark::ClobberMemory();
     }
@@ -74,31 +48,94 @@ void Memset(benchmark::State& state, TPixelFormat format, int level) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picture.size()));
 }
 
-void RegisterAll() {
-    std::vector<const TResampleKernels*> sets{&ReferenceKernels(), &PortableKernels()};
-    if (const TResampleKernels* simd = Ssse3Kernels()) sets.push_back(simd);
-    for (TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf8bit}) {
-        const std::string f = format == TPixelFormat::pf24bit ? "24bit" : "8bit";
-        for (int level = 0; level < ZoomLevelCount; ++level) {
-            const std::string l = "/level" + std::to_string(level);
-            benchmark::RegisterBenchmark(("memset/" + f + l).c_str(), Memset, format, level);
-            benchmark::RegisterBenchmark(("step/" + f + l).c_str(), Step, format, level);
-            if (level == 1) continue; // no kernel
-            for (const TResampleKernels* set : sets)
-                benchmark::RegisterBenchmark(("kernel/" + std::string(set->Name) + "/" + f + l).c_str(),
-                                             Kernel, set, format, level);
-        }
+// The sample map in a peer's own pixel layout: x8r8g8b8 (QImage's RGB32) or 8-bit indices.
+QImage PeerSource(TPixelFormat format) {
+    const TBitmap& map = SampleMap(format);
+    if (format == TPixelFormat::pf8bit) {
+        QImage image(map.Width(), map.Height(), QImage::Format_Indexed8);
+        QList<QRgb> colors(map.Palette().begin(), map.Palette().end());
+        colors.resize(256, qRgb(0, 0, 0));
+        image.setColorTable(colors);
+        for (int y = 0; y < map.Height(); ++y)
+            std::memcpy(image.scanLine(y), map.ScanLine(y), static_cast<std::size_t>(map.Width()));
+        return image;
+    }
+    QImage image(map.Width(), map.Height(), QImage::Format_RGB32);
+    for (int y = 0; y < map.Height(); ++y) {
+        const std::uint8_t* s = map.ScanLine(y);
+        auto* d = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < map.Width(); ++x)
+            d[x] = qRgb(s[3 * x + 2], s[3 * x + 1], s[3 * x]);
+    }
+    return image;
+}
+
+bool Enlarges2To4(int level) {
+    return level >= 4;
+}
+
+void Pixman(benchmark::State& state, TPixelFormat format, int level) {
+    QImage source = PeerSource(format);
+    const float factor = DefaultZoomFactors[level];
+    const int w = ScaledExtent(source.width(), factor), h = ScaledExtent(source.height(), factor);
+    const bool indices = format == TPixelFormat::pf8bit;
+    const pixman_format_code_t code = indices ? PIXMAN_a8 : PIXMAN_x8r8g8b8;
+    const int bpp = indices ? 1 : 4;
+    const int dstStride = (w * bpp + 3) & ~3;
+    std::vector<std::uint32_t> target(static_cast<std::size_t>(dstStride) * h / 4 + 1);
+    pixman_image_t* src = pixman_image_create_bits(code, source.width(), source.height(),
+                                                   reinterpret_cast<std::uint32_t*>(source.bits()),
+                                                   static_cast<int>(source.bytesPerLine()));
+    pixman_image_t* dst = pixman_image_create_bits(code, w, h, target.data(), dstStride);
+    pixman_transform_t transform;
+    pixman_transform_init_scale(&transform, pixman_double_to_fixed(1.0 / factor),
+                                pixman_double_to_fixed(1.0 / factor));
+    pixman_image_set_transform(src, &transform);
+    pixman_image_set_filter(
+        src, indices || Enlarges2To4(level) ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, w, h);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(dst);
+    pixman_image_unref(src);
+}
+
+void QtScaled(benchmark::State& state, TPixelFormat format, int level) {
+    const QImage source = PeerSource(format);
+    const float factor = DefaultZoomFactors[level];
+    const int w = ScaledExtent(source.width(), factor), h = ScaledExtent(source.height(), factor);
+    const Qt::TransformationMode mode = format == TPixelFormat::pf8bit || Enlarges2To4(level)
+                                            ? Qt::FastTransformation
+                                            : Qt::SmoothTransformation;
+    for (auto _ : state) {
+        QImage scaled = source.scaled(w, h, Qt::IgnoreAspectRatio, mode);
+        benchmark::DoNotOptimize(scaled.constBits());
     }
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RegisterAll();
-    benchmark::AddCustomContext("fast kernels", FastKernels().Name);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+void RegisterResampleBenchmarks() {
+    std::vector<const TResampleKernels*> sets{&ReferenceKernels(), &PortableKernels()};
+    if (const TResampleKernels* simd = Ssse3Kernels()) sets.push_back(simd);
+    if (const TResampleKernels* simd = Avx2Kernels()) sets.push_back(simd);
+    for (TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf8bit}) {
+        const std::string f = FormatName(format);
+        for (int level = 0; level < ZoomLevelCount; ++level) {
+            const std::string l = "/level" + std::to_string(level);
+            benchmark::RegisterBenchmark(("memset/" + f + l).c_str(), Memset, format, level);
+            benchmark::RegisterBenchmark(("kernel/fast/" + f + l).c_str(), Kernel, &FastKernels(), format,
+                                         level);
+            if (level == 1) continue; // no kernel, nothing for a peer to do
+            for (const TResampleKernels* set : sets)
+                benchmark::RegisterBenchmark(("kernel/" + std::string(set->Name) + "/" + f + l).c_str(),
+                                             Kernel, set, format, level);
+            benchmark::RegisterBenchmark(("peer/pixman/" + f + l).c_str(), Pixman, format, level);
+            benchmark::RegisterBenchmark(("peer/qimage/" + f + l).c_str(), QtScaled, format, level);
+        }
+    }
 }
+
+} // namespace skarnel::bench

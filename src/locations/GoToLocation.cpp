@@ -51,9 +51,10 @@ void TMainForm::GoButtonClick(QObject* /*Sender*/) {
     const QPointer<TMainForm> self(this);
     while (ZoomIndex != target) {
         const int next = ZoomIndex < target ? ZoomIndex + 1 : ZoomIndex - 1;
-        EndDrag();
+        // A refused picture ends the Go here, with the view of the level before.
         RebuildPicture(next);
         ZoomIndex = next;
+        EndDrag();
         if (ZoomIndex <= 0) {
             ResetScrollBarsForLevel0();
         } else {

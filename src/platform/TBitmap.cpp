@@ -5,9 +5,17 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#define SKARNEL_HUGE_PAGES 1
+#else
+#define SKARNEL_HUGE_PAGES 0
+#endif
 
 namespace skarnel {
 
@@ -55,14 +63,43 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
     FStride = 0;
 }
 
-void TBitmap::Reserve(std::size_t bytes) {
-    if (bytes <= FCapacity) return;
+void TBitmap::TStoreDeleter::operator()(std::uint8_t* store) const {
+    std::free(store);
+}
+
+TBitmap::TStore TBitmap::AllocateStore(std::size_t bytes, std::size_t& capacity) {
+    // Every store is written in full right after it is obtained, and fresh pages cost about 3 ms a
+    // MB here: on 2 MiB pages that first write costs a few page faults instead of thousands. From
+    // half a huge page on (the map itself at 660 × 760 is 1.5 MB) the rounding is worth its memory.
+    constexpr std::size_t HugePage = std::size_t{2} << 20;
+    void* store = nullptr;
+    if (SKARNEL_HUGE_PAGES && bytes >= HugePage / 2) {
+        capacity = (bytes + HugePage - 1) & ~(HugePage - 1);
+#if SKARNEL_HUGE_PAGES
+        if (posix_memalign(&store, HugePage, capacity) != 0) return nullptr;
+#endif
+#ifdef MADV_HUGEPAGE
+        madvise(store, capacity, MADV_HUGEPAGE); // advice only: a refusal changes nothing
+#endif
+    } else {
+        capacity = bytes;
+        store = std::malloc(bytes ? bytes : 1);
+    }
+    return TStore(static_cast<std::uint8_t*>(store));
+}
+
+std::size_t TBitmap::Reserve(int width, int height, TPixelFormat format, bool keep) {
+    const std::size_t needed = StrideFor(width, format) * static_cast<std::size_t>(height);
+    if (needed > MaxPixelBytes) ThrowPictureTooLarge(width, height);
+    if (needed <= FCapacity) return needed;
+    std::size_t capacity = 0;
     // Default-initialised on purpose: every byte is written before it is read.
-    std::unique_ptr<std::uint8_t[]> grown(new (std::nothrow) std::uint8_t[bytes]);
-    if (!grown) throw std::bad_alloc();
-    if (FData) std::memcpy(grown.get(), FData.get(), FStride * static_cast<std::size_t>(FHeight));
+    TStore grown = AllocateStore(needed, capacity);
+    if (!grown) ThrowPictureTooLarge(width, height);
+    if (keep && FData) std::memcpy(grown.get(), FData.get(), FStride * static_cast<std::size_t>(FHeight));
     FData = std::move(grown);
-    FCapacity = bytes;
+    FCapacity = capacity;
+    return needed;
 }
 
 void TBitmap::SetSize(int width, int height) {
@@ -71,13 +108,7 @@ void TBitmap::SetSize(int width, int height) {
     if (width == FWidth && height == FHeight) return;
 
     const std::size_t newStride = StrideFor(width, FFormat);
-    const std::size_t needed = newStride * static_cast<std::size_t>(height);
-    if (needed > MaxPixelBytes) ThrowPictureTooLarge(width, height);
-    try {
-        Reserve(needed);
-    } catch (const std::bad_alloc&) {
-        ThrowPictureTooLarge(width, height);
-    }
+    const std::size_t needed = Reserve(width, height, FFormat, true);
 
     if (needed == 0) { // no pixels to keep or fill, and possibly no store yet
         FWidth = width;
@@ -111,6 +142,16 @@ void TBitmap::SetSize(int width, int height) {
     FStride = newStride;
 }
 
+void TBitmap::Reshape(int width, int height, TPixelFormat format) {
+    if (width < 0) width = 0;
+    if (height < 0) height = 0;
+    Reserve(width, height, format, false);
+    FWidth = width;
+    FHeight = height;
+    FFormat = format;
+    FStride = StrideFor(width, format);
+}
+
 std::uint8_t* TBitmap::ScanLine(int row) {
     assert(row >= 0 && row < FHeight);
     return FData.get() + static_cast<std::size_t>(row) * FStride;
@@ -128,10 +169,11 @@ void TBitmap::Assign(const TBitmap& source) {
     if (bytes > FCapacity) {
         // A new store without copying the old pixels, which are about to be overwritten; on failure
         // the bitmap stays as it was.
-        std::unique_ptr<std::uint8_t[]> grown(new (std::nothrow) std::uint8_t[bytes]);
+        std::size_t capacity = 0;
+        TStore grown = AllocateStore(bytes, capacity);
         if (!grown) ThrowPictureTooLarge(source.FWidth, source.FHeight);
         FData = std::move(grown);
-        FCapacity = bytes;
+        FCapacity = capacity;
     }
     if (bytes) std::memcpy(FData.get(), source.FData.get(), bytes);
     FWidth = source.FWidth;

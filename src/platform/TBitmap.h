@@ -57,6 +57,10 @@ public:
     void SetSize(int width, int height);
     void SetWidth(int width) { SetSize(width, FHeight); }
     void SetHeight(int height) { SetSize(FWidth, height); }
+    // Takes a new size and format for pixels that the caller then writes in full: nothing is kept
+    // or filled, and the store is reused when it is large enough. Throws EOutOfMemory as SetSize
+    // does, leaving the bitmap unchanged.
+    void Reshape(int width, int height, TPixelFormat format);
 
     // Row pointers stay valid until the next SetSize, SetPixelFormat or Assign.
     std::uint8_t* ScanLine(int row);
@@ -71,14 +75,23 @@ public:
     friend bool operator==(const TBitmap& a, const TBitmap& b);
 
 private:
-    void Reserve(std::size_t bytes);
+    struct TStoreDeleter {
+        void operator()(std::uint8_t* store) const;
+    };
+    using TStore = std::unique_ptr<std::uint8_t[], TStoreDeleter>;
+    // A store of at least `bytes`, uninitialised; large ones are aligned for transparent huge pages.
+    // Returns null when the memory cannot be had; `capacity` receives the usable size.
+    static TStore AllocateStore(std::size_t bytes, std::size_t& capacity);
+    // Checks the size against MaxPixelBytes and grows the store, keeping the current pixels only
+    // when `keep` is set.
+    std::size_t Reserve(int width, int height, TPixelFormat format, bool keep);
 
     int FWidth = 0;
     int FHeight = 0;
     TPixelFormat FFormat = TPixelFormat::pf24bit;
     std::size_t FStride = 0;
     std::size_t FCapacity = 0;
-    std::unique_ptr<std::uint8_t[]> FData;
+    TStore FData;
     std::vector<TPaletteEntry> FPalette;
 };
 

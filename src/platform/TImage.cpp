@@ -10,22 +10,31 @@
 namespace skarnel {
 
 QImage ImageView(TBitmap& bitmap) {
-    if (bitmap.Empty()) return {};
+    return ImageView(bitmap, QRect(0, 0, bitmap.Width(), bitmap.Height()));
+}
+
+QImage ImageView(TBitmap& bitmap, const QRect& area) {
+    const QRect part = area & QRect(0, 0, bitmap.Width(), bitmap.Height());
+    if (part.isEmpty()) return {};
+    const int bpp = bitmap.BytesPerPixel();
+    std::uint8_t* first = bitmap.ScanLine(part.top()) + static_cast<std::size_t>(part.left()) * bpp;
+    const auto stride = static_cast<qsizetype>(bitmap.Stride());
     switch (bitmap.PixelFormat()) {
     case TPixelFormat::pf24bit:
-        return QImage(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(),
-                      static_cast<qsizetype>(bitmap.Stride()), QImage::Format_BGR888);
+        return QImage(first, part.width(), part.height(), stride, QImage::Format_BGR888);
     case TPixelFormat::pf8bit: {
-        QImage image(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(),
-                     static_cast<qsizetype>(bitmap.Stride()), QImage::Format_Indexed8);
+        QImage image(first, part.width(), part.height(), stride, QImage::Format_Indexed8);
         QList<QRgb> colors(bitmap.Palette().begin(), bitmap.Palette().end());
         colors.resize(256, qRgb(0, 0, 0));
         image.setColorTable(colors);
         return image;
     }
+    case TPixelFormat::pf15bit:
+        return QImage(first, part.width(), part.height(), stride, QImage::Format_RGB555);
+    case TPixelFormat::pf16bit:
+        return QImage(first, part.width(), part.height(), stride, QImage::Format_RGB16);
     default:
-        return QImage(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(),
-                      static_cast<qsizetype>(bitmap.Stride()), QImage::Format_RGB32);
+        return QImage(first, part.width(), part.height(), stride, QImage::Format_RGB32);
     }
 }
 
@@ -63,10 +72,11 @@ void TImage::LoadPicture(TBitmap&& bitmap) {
 void TImage::paintEvent(QPaintEvent* event) {
     if (!FPicture || FPicture->Empty()) return;
     QPainter painter(this);
-    // Only the exposed part is converted; the picture can be 2640 × 3040.
+    // Only the exposed part is handed to the painter, which converts every pixel of the image it is
+    // given to the screen's format: the picture can be 2640 × 3040, the viewport is 330 × 380.
     const QRect area = event->rect() & QRect(0, 0, FPicture->Width(), FPicture->Height());
     if (area.isEmpty()) return;
-    painter.drawImage(area.topLeft(), ImageView(*FPicture), area);
+    painter.drawImage(area.topLeft(), ImageView(*FPicture, area));
 }
 
 namespace {

@@ -71,5 +71,7 @@ private:
 
 // A view of a bitmap's pixels as a QImage, sharing the memory (valid while the bitmap is unchanged).
 QImage ImageView(TBitmap& bitmap);
+// The same for the part of the bitmap inside `area` (clipped to the bitmap).
+QImage ImageView(TBitmap& bitmap, const QRect& area);
 
 } // namespace skarnel

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace skarnel {
 
@@ -28,9 +29,14 @@ int TruncateToInt(long double v) {
 
 // Row groups of each level. The group counts follow the source size as the block tables do, and
 // are also held to the destination size, so that no row or column outside either bitmap is touched
-// whatever the factors are; with the zoom level table the second bound never bites.
+// whatever the factors are; with the zoom level table the second bound never bites. Each returns
+// the top-left rectangle of the destination that its kernel wrote.
 
-void RunHalve(THalveKernel kernel, const TBitmap& src, TBitmap& dst) {
+struct TCovered {
+    int Rows = 0, Columns = 0;
+};
+
+TCovered RunHalve(THalveKernel kernel, const TBitmap& src, TBitmap& dst) {
     const int rows = std::min(src.Height() / 2, dst.Height());
     const int width = static_cast<int>(std::min<long long>(src.Width(), 2LL * dst.Width()));
     for (int g = 0; g < rows; ++g) {
@@ -38,9 +44,10 @@ void RunHalve(THalveKernel kernel, const TBitmap& src, TBitmap& dst) {
         const std::uint8_t* s1 = src.ScanLine(2 * g + 1);
         kernel(s0, s1, dst.ScanLine(g), width);
     }
+    return {rows, width / 2};
 }
 
-void RunThreeToFour(TThreeToFourKernel kernel, const TBitmap& src, TBitmap& dst) {
+TCovered RunThreeToFour(TThreeToFourKernel kernel, const TBitmap& src, TBitmap& dst) {
     const int groups = std::min(src.Height() / 3, dst.Height() / 4);
     const int width = std::min(src.Width(), 3 * (dst.Width() / 4));
     for (int g = 0; g < groups; ++g) {
@@ -49,9 +56,10 @@ void RunThreeToFour(TThreeToFourKernel kernel, const TBitmap& src, TBitmap& dst)
                               dst.ScanLine(4 * g + 3)};
         kernel(s, d, width);
     }
+    return {4 * groups, 4 * (width / 3)};
 }
 
-void RunTwoToThree(TTwoToThreeKernel kernel, const TBitmap& src, TBitmap& dst) {
+TCovered RunTwoToThree(TTwoToThreeKernel kernel, const TBitmap& src, TBitmap& dst) {
     const int groups = std::min(src.Height() / 2, dst.Height() / 3);
     // An odd width leaves a lone source column, which needs one destination column past the pairs.
     int width = src.Width();
@@ -61,9 +69,10 @@ void RunTwoToThree(TTwoToThreeKernel kernel, const TBitmap& src, TBitmap& dst) {
         const TRowPtr d[3] = {dst.ScanLine(3 * g), dst.ScanLine(3 * g + 1), dst.ScanLine(3 * g + 2)};
         kernel(s, d, width);
     }
+    return {3 * groups, 3 * (width / 2) + width % 2};
 }
 
-void RunReplicate(TReplicateKernel kernel, int n, const TBitmap& src, TBitmap& dst) {
+TCovered RunReplicate(TReplicateKernel kernel, int n, const TBitmap& src, TBitmap& dst) {
     const int rows = std::min(src.Height(), dst.Height() / n);
     const int width = std::min(src.Width(), dst.Width() / n);
     TRowPtr d[4];
@@ -72,6 +81,28 @@ void RunReplicate(TReplicateKernel kernel, int n, const TBitmap& src, TBitmap& d
         for (int k = 0; k < n; ++k)
             d[k] = dst.ScanLine(n * r + k);
         kernel(s, d, n, width);
+    }
+    return {n * rows, n * width};
+}
+
+// Gives every byte outside the covered rectangle what the resize of a fresh full-size copy would
+// leave there: the map's own bytes where the map reaches, all bits set beyond. Together with the
+// kernels this writes each byte of the picture once, with no full-size copy in between.
+void FillUncovered(const TBitmap& src, TBitmap& dst, TCovered covered) {
+    const std::size_t stride = dst.Stride();
+    if (stride == 0) return;
+    const int bpp = dst.BytesPerPixel();
+    const int mapRows = std::min(src.Height(), dst.Height());
+    const std::size_t mapBytes = static_cast<std::size_t>(std::min(src.Width(), dst.Width())) * bpp;
+    const std::size_t coveredBytes = static_cast<std::size_t>(covered.Columns) * bpp;
+    for (int y = 0; y < dst.Height(); ++y) {
+        std::size_t from = y < covered.Rows ? coveredBytes : 0;
+        std::uint8_t* row = dst.ScanLine(y);
+        if (y < mapRows && from < mapBytes) {
+            std::memcpy(row + from, src.ScanLine(y) + from, mapBytes - from);
+            from = mapBytes;
+        }
+        if (from < stride) std::memset(row + from, 0xFF, stride - from);
     }
 }
 
@@ -84,35 +115,42 @@ int ScaledExtent(int n, float factor) {
 bool ResampleBitmapWith(const TResampleKernels& kernels, const TBitmap& source, TBitmap& view, int level,
                         TPixelFormat mapFormat, const TZoomFactors& factors) {
     if (level < 0 || level >= ZoomLevelCount) return false;
+    if (&source == &view) { // the picture is built from the map, so the map must outlive the build
+        const TBitmap map(source);
+        return ResampleBitmapWith(kernels, map, view, level, mapFormat, factors);
+    }
 
     const long double width = ScaledProduct(source.Width(), factors[level]);
     const long double height = ScaledProduct(source.Height(), factors[level]);
     if (width >= 2147483648.0L || height >= 2147483648.0L)
         ThrowPictureTooLarge(static_cast<long long>(width), static_cast<long long>(height));
-    // One resize leaves the same pixels as width then height, and leaves the view as it was when
-    // the larger picture does not fit.
-    view.SetSize(TruncateToInt(width), TruncateToInt(height));
-    if (level == 1) return true;
+    // Sized and checked before anything is written: a picture that cannot be had leaves the view
+    // as it was.
+    view.Reshape(TruncateToInt(width), TruncateToInt(height), source.PixelFormat());
+    view.SetPalette(source.Palette());
 
     const bool is24 = mapFormat == TPixelFormat::pf24bit;
     const bool is8 = mapFormat == TPixelFormat::pf8bit;
     // Rows of another layout than the map format names would be walked at the wrong stride.
-    if (!(is24 || is8) || source.PixelFormat() != mapFormat || view.PixelFormat() != mapFormat) return true;
-
-    switch (level) {
-    case 0:
-        RunHalve(is24 ? kernels.Halve24 : kernels.Halve8, source, view);
-        break;
-    case 2:
-        RunThreeToFour(is24 ? kernels.ThreeToFour24 : kernels.ThreeToFour8, source, view);
-        break;
-    case 3:
-        RunTwoToThree(is24 ? kernels.TwoToThree24 : kernels.TwoToThree8, source, view);
-        break;
-    default:
-        RunReplicate(is24 ? kernels.Replicate24 : kernels.Replicate8, level - 2, source, view);
-        break;
+    const bool convert = level != 1 && (is24 || is8) && source.PixelFormat() == mapFormat;
+    TCovered covered;
+    if (convert) {
+        switch (level) {
+        case 0:
+            covered = RunHalve(is24 ? kernels.Halve24 : kernels.Halve8, source, view);
+            break;
+        case 2:
+            covered = RunThreeToFour(is24 ? kernels.ThreeToFour24 : kernels.ThreeToFour8, source, view);
+            break;
+        case 3:
+            covered = RunTwoToThree(is24 ? kernels.TwoToThree24 : kernels.TwoToThree8, source, view);
+            break;
+        default:
+            covered = RunReplicate(is24 ? kernels.Replicate24 : kernels.Replicate8, level - 2, source, view);
+            break;
+        }
     }
+    FillUncovered(source, view, covered);
     return true;
 }
 

@@ -308,6 +308,7 @@ const TResampleKernels& PortableKernels() {
 
 const TResampleKernels& FastKernels() {
     static const TResampleKernels* const chosen = [] {
+        if (const TResampleKernels* avx2 = Avx2Kernels()) return avx2;
         const TResampleKernels* simd = Ssse3Kernels();
         return simd ? simd : &PortableKernels();
     }();

@@ -1,12 +1,14 @@
-// SSSE3 kernels. Each walks a row in chunks of whole column groups and gathers the bytes of a chunk
-// with byte shuffles whose masks are worked out at compile time from the block layout; the rest of
-// the row goes to the portable kernel. Compiled for SSSE3 function by function and chosen at run
-// time, so the program still runs on a processor without it.
+// SSSE3 and AVX2 kernels. Each walks a row in chunks of whole column groups and gathers the bytes of
+// a chunk with byte shuffles whose masks are worked out at compile time from the block layout; the
+// rest of the row goes to the portable kernel. The AVX2 kernels of the averaging levels run the
+// same shuffles on two chunks at once, one in each 128-bit lane, and leave the rest to the SSSE3
+// ones. Compiled for each instruction set function by function and chosen at run time, so the
+// program still runs on a processor without them.
 #include "view/ColorKernels.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define SKARNEL_HAVE_SSSE3 1
-#include <tmmintrin.h>
+#include <immintrin.h>
 #else
 #define SKARNEL_HAVE_SSSE3 0
 #endif
@@ -20,6 +22,7 @@ namespace skarnel {
 namespace {
 
 #define SKARNEL_SSSE3 __attribute__((target("ssse3")))
+#define SKARNEL_AVX2 __attribute__((target("avx2")))
 
 using u8 = std::uint8_t;
 
@@ -89,6 +92,34 @@ template <class Layout> struct TGather {
         for (int j = 0; j + 1 < Outs; ++j)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * j), Get(j, regs));
         StoreBytes<Layout::Bytes - 16 * (Outs - 1)>(d + 16 * (Outs - 1), Get(Outs - 1, regs));
+    }
+
+    // The same gather on two chunks at once, one in each lane (shuffles stay within their lane).
+    SKARNEL_AVX2 static __m256i Mask2(int j, int r) {
+        return _mm256_broadcastsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(Masks.Mask[j][r])));
+    }
+
+    SKARNEL_AVX2 static __m256i Get2(int j, const __m256i* regs) {
+        __m256i v = _mm256_shuffle_epi8(regs[0], Mask2(j, 0));
+        for (int r = 1; r < Regs; ++r)
+            v = _mm256_or_si256(v, _mm256_shuffle_epi8(regs[r], Mask2(j, r)));
+        return v;
+    }
+
+    // Stores the chunk of the low lane at d0 and that of the high lane at d1.
+    SKARNEL_AVX2 static void Store2(u8* d0, u8* d1, const __m256i* regs) {
+        for (int j = 0; j < Outs; ++j) {
+            const __m256i v = Get2(j, regs);
+            if (j + 1 < Outs) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d0 + 16 * j), _mm256_castsi256_si128(v));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d1 + 16 * j), _mm256_extracti128_si256(v, 1));
+            } else {
+                constexpr int Last = Layout::Bytes - 16 * (Outs - 1);
+                StoreBytes<Last>(d0 + 16 * j, _mm256_castsi256_si128(v));
+                StoreBytes<Last>(d1 + 16 * j, _mm256_extracti128_si256(v, 1));
+            }
+        }
     }
 };
 
@@ -334,7 +365,109 @@ SKARNEL_SSSE3 void Ssse3Replicate8(TConstRowPtr s, const TRowPtr* d, int n, int 
         PortableKernels().Replicate8(s, d, n, width);
 }
 
+// --- AVX2: two chunks a step, lane by lane -----------------------------------------------------------
+
+// Chunk c in the low lane, chunk c + 1 (`step` bytes further on) in the high one.
+SKARNEL_AVX2 inline __m256i Load2(const u8* p, int step) {
+    return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + step),
+                               reinterpret_cast<const __m128i*>(p));
+}
+
+SKARNEL_AVX2 inline __m256i FloorAverage2(__m256i a, __m256i b) {
+    return _mm256_sub_epi8(_mm256_avg_epu8(a, b),
+                           _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
+}
+
+template <class Pairs> SKARNEL_AVX2 inline void PairSums2(__m256i lo, __m256i hi, __m256i* sums) {
+    const __m256i window[2] = {lo, hi};
+    const __m256i ones = _mm256_set1_epi8(1);
+    sums[0] = _mm256_maddubs_epi16(TGather<Pairs>::Get2(0, window), ones);
+    sums[1] = _mm256_maddubs_epi16(TGather<Pairs>::Get2(1, window), ones);
+}
+
+template <int Shift> SKARNEL_AVX2 inline __m256i PackShifted2(__m256i s0, __m256i s1) {
+    return _mm256_packus_epi16(_mm256_srli_epi16(s0, Shift), _mm256_srli_epi16(s1, Shift));
+}
+
+SKARNEL_AVX2 void Avx2Halve24(TConstRowPtr a, TConstRowPtr b, TRowPtr d, int width) {
+    const int pairs = width / 16;
+    for (int c = 0; c < pairs; ++c) {
+        const u8* pa = a + 48 * c;
+        const u8* pb = b + 48 * c;
+        __m256i sa[2], sb[2];
+        PairSums2<TPixelPairs>(Load2(pa, 24), Load2(pa + 8, 24), sa);
+        PairSums2<TPixelPairs>(Load2(pb, 24), Load2(pb + 8, 24), sb);
+        const __m256i v = PackShifted2<2>(_mm256_add_epi16(sa[0], sb[0]), _mm256_add_epi16(sa[1], sb[1]));
+        StoreBytes<12>(d + 24 * c, _mm256_castsi256_si128(v));
+        StoreBytes<12>(d + 24 * c + 12, _mm256_extracti128_si256(v, 1));
+    }
+    Ssse3Halve24(a + 48 * pairs, b + 48 * pairs, d + 24 * pairs, width - 16 * pairs);
+}
+
+SKARNEL_AVX2 void Avx2TwoToThree24(const TConstRowPtr* s, const TRowPtr* d, int width) {
+    const int pairs = width / 16;
+    for (int c = 0; c < pairs; ++c) {
+        const __m256i alo = Load2(s[0] + 48 * c, 24), ahi = Load2(s[0] + 48 * c + 8, 24);
+        const __m256i blo = Load2(s[1] + 48 * c, 24), bhi = Load2(s[1] + 48 * c + 8, 24);
+        __m256i sa[2], sb[2];
+        PairSums2<TPixelPairs>(alo, ahi, sa);
+        PairSums2<TPixelPairs>(blo, bhi, sb);
+        const __m256i row0[3] = {alo, ahi, PackShifted2<1>(sa[0], sa[1])};
+        const __m256i row1[3] = {
+            FloorAverage2(alo, blo), FloorAverage2(ahi, bhi),
+            PackShifted2<2>(_mm256_add_epi16(sa[0], sb[0]), _mm256_add_epi16(sa[1], sb[1]))};
+        const __m256i row2[3] = {blo, bhi, PackShifted2<1>(sb[0], sb[1])};
+        TGather<TTwoToThreeRow>::Store2(d[0] + 72 * c, d[0] + 72 * c + 36, row0);
+        TGather<TTwoToThreeRow>::Store2(d[1] + 72 * c, d[1] + 72 * c + 36, row1);
+        TGather<TTwoToThreeRow>::Store2(d[2] + 72 * c, d[2] + 72 * c + 36, row2);
+    }
+    const TConstRowPtr rest[2] = {s[0] + 48 * pairs, s[1] + 48 * pairs};
+    const TRowPtr restD[3] = {d[0] + 72 * pairs, d[1] + 72 * pairs, d[2] + 72 * pairs};
+    Ssse3TwoToThree24(rest, restD, width - 16 * pairs);
+}
+
+SKARNEL_AVX2 void Avx2ThreeToFour24(const TConstRowPtr* s, const TRowPtr* d, int width) {
+    const int pairs = width / 12;
+    for (int c = 0; c < pairs; ++c) {
+        const __m256i alo = Load2(s[0] + 36 * c, 18), ahi = Load2(s[0] + 36 * c + 2, 18);
+        const __m256i blo = Load2(s[1] + 36 * c, 18), bhi = Load2(s[1] + 36 * c + 2, 18);
+        const __m256i elo = Load2(s[2] + 36 * c, 18), ehi = Load2(s[2] + 36 * c + 2, 18);
+        __m256i sa[2], sb[2], se[2];
+        PairSums2<TThreeToFourPairs>(alo, ahi, sa);
+        PairSums2<TThreeToFourPairs>(blo, bhi, sb);
+        PairSums2<TThreeToFourPairs>(elo, ehi, se);
+        const __m256i row0[3] = {alo, ahi, PackShifted2<1>(sa[0], sa[1])};
+        const __m256i row1[3] = {
+            FloorAverage2(alo, blo), FloorAverage2(ahi, bhi),
+            PackShifted2<2>(_mm256_add_epi16(sa[0], sb[0]), _mm256_add_epi16(sa[1], sb[1]))};
+        const __m256i row2[3] = {
+            FloorAverage2(blo, elo), FloorAverage2(bhi, ehi),
+            PackShifted2<2>(_mm256_add_epi16(sb[0], se[0]), _mm256_add_epi16(sb[1], se[1]))};
+        const __m256i row3[3] = {elo, ehi, PackShifted2<1>(se[0], se[1])};
+        TGather<TThreeToFourRow>::Store2(d[0] + 48 * c, d[0] + 48 * c + 24, row0);
+        TGather<TThreeToFourRow>::Store2(d[1] + 48 * c, d[1] + 48 * c + 24, row1);
+        TGather<TThreeToFourRow>::Store2(d[2] + 48 * c, d[2] + 48 * c + 24, row2);
+        TGather<TThreeToFourRow>::Store2(d[3] + 48 * c, d[3] + 48 * c + 24, row3);
+    }
+    const TConstRowPtr rest[3] = {s[0] + 36 * pairs, s[1] + 36 * pairs, s[2] + 36 * pairs};
+    const TRowPtr restD[4] = {d[0] + 48 * pairs, d[1] + 48 * pairs, d[2] + 48 * pairs, d[3] + 48 * pairs};
+    Ssse3ThreeToFour24(rest, restD, width - 12 * pairs);
+}
+
 } // namespace
+
+const TResampleKernels* Avx2Kernels() {
+    static const TResampleKernels kernels{
+        "avx2",           Avx2Halve24,      PortableKernels().Halve8, Avx2ThreeToFour24, Ssse3ThreeToFour8,
+        Avx2TwoToThree24, Ssse3TwoToThree8,
+        Ssse3Replicate24, // bound by memory: wider registers gain nothing
+        Ssse3Replicate8};
+    static const bool supported = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return supported ? &kernels : nullptr;
+}
 
 const TResampleKernels* Ssse3Kernels() {
     static const TResampleKernels kernels{"ssse3",
@@ -356,6 +489,10 @@ const TResampleKernels* Ssse3Kernels() {
 #else
 
 const TResampleKernels* Ssse3Kernels() {
+    return nullptr;
+}
+
+const TResampleKernels* Avx2Kernels() {
     return nullptr;
 }
 

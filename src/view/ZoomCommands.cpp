@@ -6,7 +6,9 @@ namespace skarnel {
 
 void TMainForm::RebuildPicture(int level) {
     // Always from the full-size map: a level's picture never depends on the level shown before.
-    ImageMap->AssignPicture(*SourceBitmap);
+    // The resampler writes it straight into the picture's store, which no event sees in between,
+    // so the full-size copy the picture would hold first is never made. A picture that cannot be
+    // had throws before the picture, its size or anything else of the view has changed.
     ViewBitmap = &ImageMap->PictureBitmap();
     ResampleMap(level);
     ImageMap->Redraw();
@@ -33,24 +35,28 @@ void TMainForm::ZoomButtonClick(QObject* Sender) {
     const int refX = ScrollBarH->Position() + ReferenceX;
     const int refY = ScrollBarV->Position() + ReferenceY;
     const int oldLevel = ZoomIndex;
+    int level = oldLevel;
     bool taken = false;
     if (Sender == ToolButtonZoomIn && oldLevel < ZoomLevelCount - 1) {
-        ZoomIndex = oldLevel + 1;
+        level = oldLevel + 1;
         taken = true;
     }
-    if (Sender == ToolButtonZoomOut && ZoomIndex > 0) {
-        --ZoomIndex;
+    if (Sender == ToolButtonZoomOut && level > 0) {
+        --level;
         taken = true;
     }
     if (Sender == ToolButtonZoomActual) {
-        ZoomIndex = 0;
+        level = 0;
         taken = true;
     }
     if (!taken) return;
 
+    // The new level is taken only once its picture is built: a refused picture keeps the view,
+    // level included, as it was.
+    RebuildPicture(level);
+    ZoomIndex = level;
     // The anchor of a drag belongs to the old picture's coordinates.
     EndDrag();
-    RebuildPicture(ZoomIndex);
     if (ZoomIndex <= 0) {
         ResetScrollBarsForLevel0();
     } else {

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace skarnel {
 namespace {
@@ -139,17 +140,24 @@ TEST(TBitmap, PictureOverTheLimitFailsWithItsSizeAndLeavesTheBitmap) {
         {"largest extents", TPixelFormat::pf32bit, INT_MAX, INT_MAX,
          "Not enough memory for a picture of 2147483647 \u00D7 2147483647 pixels"},
     };
-    for (const auto& row : rows) {
-        const TBitmap before = Patterned(7, 5, row.format);
-        TBitmap b(before);
-        try {
-            b.SetSize(row.width, row.height);
-            ADD_FAILURE() << row.desc << ": no exception";
-        } catch (const EOutOfMemory& e) {
-            EXPECT_STREQ(e.what(), row.message) << row.desc;
+    // The resize that keeps pixels and the one that takes a new size for pixels written afresh.
+    const auto resize = [](TBitmap& b, int w, int h, TPixelFormat f) {
+        b.SetPixelFormat(f);
+        b.SetSize(w, h);
+    };
+    const auto reshape = [](TBitmap& b, int w, int h, TPixelFormat f) { b.Reshape(w, h, f); };
+    for (const auto& row : rows)
+        for (const auto& [how, operation] : {std::pair{"SetSize", +resize}, std::pair{"Reshape", +reshape}}) {
+            const TBitmap before = Patterned(7, 5, row.format);
+            TBitmap b(before);
+            try {
+                operation(b, row.width, row.height, row.format);
+                ADD_FAILURE() << row.desc << ", " << how << ": no exception";
+            } catch (const EOutOfMemory& e) {
+                EXPECT_STREQ(e.what(), row.message) << row.desc << ", " << how;
+            }
+            EXPECT_TRUE(SamePicture(b, before)) << row.desc << ", " << how;
         }
-        EXPECT_TRUE(SamePicture(b, before)) << row.desc;
-    }
 }
 
 TEST(TBitmap, AssignCopiesSizeFormatPaletteAndPixels) {

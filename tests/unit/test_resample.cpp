@@ -93,6 +93,7 @@ TBitmap Resampled(const TBitmap& source, int level) {
 std::vector<const TResampleKernels*> KernelSetsUnderTest() {
     std::vector<const TResampleKernels*> sets{&ReferenceKernels(), &PortableKernels()};
     if (const TResampleKernels* simd = Ssse3Kernels()) sets.push_back(simd);
+    if (const TResampleKernels* simd = Avx2Kernels()) sets.push_back(simd);
     return sets;
 }
 
@@ -406,6 +407,23 @@ TEST(ResampleBitmap, ReusedViewGivesTheSamePictureAsAFreshOne) {
             EXPECT_TRUE(SamePicture(view, Resampled(source, level))) << "level " << level;
         }
     }
+}
+
+TEST(ResampleBitmap, BuildsFromTheMapWhateverTheViewHeld) {
+    // The picture is built straight from the map into the view's store: neither an earlier, larger
+    // picture nor bytes that look like the fill may show through, in any format.
+    std::mt19937 rng(9);
+    const struct { int w, h; } sizes[] = {{13, 11}, {2, 2}, {1, 5}, {8, 3}, {12, 1}};
+    for (TPixelFormat format : {pf24, pf8, TPixelFormat::pf32bit})
+        for (const auto& size : sizes) {
+            const TBitmap source = RandomMap(size.w, size.h, format, rng);
+            for (int level = 0; level < ZoomLevelCount; ++level) {
+                TBitmap view = RandomMap(60, 50, format, rng, 255);
+                ASSERT_TRUE(ResampleBitmap(source, view, level, format));
+                EXPECT_TRUE(SamePicture(view, Resampled(source, level)))
+                    << size.w << " x " << size.h << ", level " << level << ", format " << int(format);
+            }
+        }
 }
 
 TEST(ResampleBitmap, PictureTooLargeFailsWithTheSizeAndLeavesTheView) {

@@ -5,6 +5,7 @@
 
 #include "locations/Markers.h"
 #include "platform/Exceptions.h"
+#include "view/ZoomMath.h"
 
 #include <QtTest>
 
@@ -65,6 +66,9 @@ private slots:
     void smallMapFailsAtTheMaximum_data();
     void smallMapFailsAtTheMaximum();
     void zoomAfterAFailedLoad();
+    void viewportShowsThePictureAtItsOffset();
+    void refusedPictureKeepsTheView_data();
+    void refusedPictureKeepsTheView();
 };
 
 void ZoomTest::zoomingInAndOutKeepsTheReferencePoint() {
@@ -326,6 +330,123 @@ void ZoomTest::zoomAfterAFailedLoad() {
     Click(form.ToolButtonZoomOut);
     QCOMPARE(form.ZoomIndex, 0);
     QVERIFY(world.Errors.Messages.isEmpty());
+}
+
+namespace {
+
+// Everything of the view that a refused zoom must leave alone.
+struct ViewSnapshot {
+    int level;
+    TBitmap picture;
+    TBitmap* viewBitmap;
+    QRect imageGeometry;
+    QPoint positions, maxima;
+    bool enabledH, enabledV;
+};
+
+ViewSnapshot Snapshot(const TMainForm& form) {
+    return {form.ZoomIndex,
+            *form.ViewBitmap,
+            form.ViewBitmap,
+            form.ImageMap->geometry(),
+            Positions(form),
+            {form.ScrollBarH->Max(), form.ScrollBarV->Max()},
+            form.ScrollBarH->Enabled(),
+            form.ScrollBarV->Enabled()};
+}
+
+enum class ZoomWay { Button, Keypad, Go };
+
+} // namespace
+
+void ZoomTest::viewportShowsThePictureAtItsOffset() {
+    // Only the exposed part of the picture is painted; it must be the part at the picture's offset.
+    World world({.Database = DatabaseRecord("Harbour", 0, 10000, 20000)});
+    TMainForm& form = world.Start();
+    const QPoint scrolls[] = {{0, 0}, {0, 0}, {17, 250}, {660, 760}, {333, 1}, {1649, 1899}, {2310, 2660}};
+    for (int level = 0; level < ZoomLevelCount; ++level) {
+        if (level > 0) {
+            Click(form.ToolButtonZoomIn);
+            ScrollTo(form, scrolls[level].x(), scrolls[level].y());
+        }
+        const QImage shown = form.PanelMap->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), QSize(TMainForm::ViewportWidth, TMainForm::ViewportHeight));
+        const QPoint offset = -form.ImageMap->pos();
+        for (int y = 0; y < shown.height(); y += 7)
+            for (int x = 0; x < shown.width(); x += 5) {
+                const std::uint8_t* p = form.ViewBitmap->ScanLine(y + offset.y()) + 3 * (x + offset.x());
+                if (shown.pixel(x, y) != qRgb(p[2], p[1], p[0]))
+                    QFAIL(qPrintable(
+                        QStringLiteral("level %1: viewport pixel (%2, %3) is not picture pixel (%4, %5)")
+                            .arg(level)
+                            .arg(x)
+                            .arg(y)
+                            .arg(x + offset.x())
+                            .arg(y + offset.y())));
+            }
+    }
+}
+
+void ZoomTest::refusedPictureKeepsTheView_data() {
+    QTest::addColumn<int>("way");
+    QTest::addColumn<float>("factor");
+    QTest::addColumn<QString>("message");
+    // 660 × 27 by 760 × 27 at 3 bytes a pixel is just over the limit of 1 GiB a picture.
+    const QString overLimit = QStringLiteral("Not enough memory for a picture of 17820 \u00D7 20520 pixels.");
+    const QString farBeyond =
+        QStringLiteral("Not enough memory for a picture of 66000000 \u00D7 76000000 pixels.");
+    QTest::newRow("zoom button, just over the limit") << int(ZoomWay::Button) << 27.0f << overLimit;
+    QTest::newRow("zoom button, far beyond") << int(ZoomWay::Button) << 1e5f << farBeyond;
+    QTest::newRow("keypad plus") << int(ZoomWay::Keypad) << 27.0f << overLimit;
+    QTest::newRow("Go") << int(ZoomWay::Go) << 27.0f << overLimit;
+}
+
+void ZoomTest::refusedPictureKeepsTheView() {
+    QFETCH(int, way);
+    QFETCH(float, factor);
+    QFETCH(QString, message);
+    // A tier-0 place is marked at every level, so lost markers would show in the picture.
+    World world({.Database = DatabaseRecord("Harbour", 0, 10000, 20000) + DatabaseRecord("Summit", 4, 0, 0)});
+    TMainForm& form = world.Start();
+    for (int level = 1; level <= 3; ++level)
+        Click(form.ToolButtonZoomIn);
+    ScrollTo(form, 301, 402);
+    form.ZoomFactors[4] = factor;
+    const ViewSnapshot before = Snapshot(form);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        switch (ZoomWay(way)) {
+        case ZoomWay::Button:
+            Click(form.ToolButtonZoomIn);
+            break;
+        case ZoomWay::Keypad:
+            QTest::keyClick(&form, Qt::Key_Plus, Qt::KeypadModifier);
+            break;
+        case ZoomWay::Go:
+            QVERIFY(ChooseItem(form, "Summit"));
+            Click(form.ToolButtonGo);
+            break;
+        }
+        QCOMPARE(world.Errors.Take(), QStringList{message});
+        const ViewSnapshot after = Snapshot(form);
+        QCOMPARE(after.level, before.level);
+        QVERIFY(after.picture == before.picture);
+        QCOMPARE(after.viewBitmap, before.viewBitmap);
+        QCOMPARE(after.imageGeometry, before.imageGeometry);
+        QCOMPARE(after.positions, before.positions);
+        QCOMPARE(after.maxima, before.maxima);
+        QVERIFY(after.enabledH && after.enabledV);
+        SKARNEL_CHECK_VIEW(form);
+    }
+
+    // The next command works as if nothing had been tried.
+    Click(form.ToolButtonZoomOut);
+    QVERIFY(world.Errors.Messages.isEmpty());
+    QCOMPARE(form.ZoomIndex, 2);
+    QCOMPARE(form.ImageMap->size(), QSize(Levels[2].width, Levels[2].height));
+    QCOMPARE(Positions(form), QPoint(ZoomedScrollPosition(301 + 165, 1.5f, form.ZoomFactors[2], 165),
+                                     ZoomedScrollPosition(402 + 195, 1.5f, form.ZoomFactors[2], 195)));
+    SKARNEL_CHECK_VIEW(form);
 }
 
 SKARNEL_WIDGET_TEST_MAIN(ZoomTest)

@@ -1,0 +1,123 @@
+// The viewer's own handlers on the sample world (offscreen platform), each ending with the viewport
+// painted:
+//   step/<format>/level<n>    one whole zoom step into the level: the zoom handler (picture, markers,
+//                             scroll bars) and the paint of the viewport;
+//   firststep/24bit/level6    the first step into level 6 of a newly started window, into fresh pages;
+//   go/24bit/tier4            Go from level 0 to a tier-4 place: six painted steps.
+#include "BenchMaps.h"
+
+#include "app/MainUnit.h"
+#include "platform/Application.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <malloc.h>
+
+#include <memory>
+#include <string>
+
+namespace skarnel::bench {
+
+namespace {
+
+constexpr const char* Tier4Place = "Thistledown";
+
+// One window at a time: the resampler reaches the view through the one main window.
+std::unique_ptr<TMainForm> Window;
+TPixelFormat WindowFormat = TPixelFormat::pfDevice;
+
+void Paint() {
+    QCoreApplication::processEvents();
+}
+
+TMainForm& StartWindow(TPixelFormat format) {
+    Window.reset();
+    EnterSampleWorld();
+    TApplication::Instance()->SetScreenBitsPerPixel(format == TPixelFormat::pf8bit ? 8 : 24);
+    Window = std::make_unique<TMainForm>();
+    Window->show();
+    Paint();
+    TApplication::Instance()->SetScreenBitsPerPixel(24);
+    WindowFormat = format;
+    return *Window;
+}
+
+TMainForm& WindowOf(TPixelFormat format) {
+    return Window && WindowFormat == format ? *Window : StartWindow(format);
+}
+
+void ZoomTo(TMainForm& form, int level) {
+    while (form.ZoomIndex < level)
+        form.ZoomButtonClick(form.ToolButtonZoomIn);
+    while (form.ZoomIndex > level)
+        form.ZoomButtonClick(form.ToolButtonZoomOut);
+    Paint();
+}
+
+// Into `level` from the level below it (level 0 from level 1).
+void Step(benchmark::State& state, TPixelFormat format, int level) {
+    const std::size_t bytes = PictureBytes(format, level);
+    TMainForm& form = WindowOf(format);
+    const int from = level == 0 ? 1 : level - 1;
+    QObject* button = level == 0 ? form.ToolButtonZoomOut : form.ToolButtonZoomIn;
+    ZoomTo(form, 6); // every store at its largest, as after any earlier visit of level 6
+    for (auto _ : state) {
+        state.PauseTiming();
+        ZoomTo(form, from);
+        state.ResumeTiming();
+        form.ZoomButtonClick(button);
+        Paint();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void FirstStep(benchmark::State& state) {
+    // Freed pictures go back to the system, so that every new window meets fresh pages as a newly
+    // started viewer does. Last of the run: it changes the allocator for what follows.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    for (auto _ : state) {
+        state.PauseTiming();
+        TMainForm& form = StartWindow(TPixelFormat::pf24bit);
+        ZoomTo(form, 5);
+        state.ResumeTiming();
+        form.ZoomButtonClick(form.ToolButtonZoomIn);
+        Paint();
+    }
+    Window.reset();
+}
+
+void Go(benchmark::State& state) {
+    TMainForm& form = WindowOf(TPixelFormat::pf24bit);
+    ZoomTo(form, 6);
+    for (int i = 0; i < form.CBLoc->count(); ++i)
+        if (form.CBLoc->ItemBytes(i) == Tier4Place) form.CBLoc->setCurrentIndex(i);
+    if (form.CBLoc->Text() != Tier4Place) state.SkipWithError("no tier-4 place in the sample world");
+    for (auto _ : state) {
+        state.PauseTiming();
+        form.ZoomButtonClick(form.ToolButtonZoomActual);
+        Paint();
+        state.ResumeTiming();
+        form.GoButtonClick(form.ToolButtonGo);
+    }
+    if (form.ZoomIndex != 6) state.SkipWithError("Go did not reach level 6");
+}
+
+} // namespace
+
+void RegisterViewBenchmarks() {
+    for (TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf8bit})
+        for (int level = 0; level < ZoomLevelCount; ++level)
+            benchmark::RegisterBenchmark(
+                ("step/" + std::string(FormatName(format)) + "/level" + std::to_string(level)).c_str(), Step,
+                format, level);
+    benchmark::RegisterBenchmark("go/24bit/tier4", Go);
+    benchmark::RegisterBenchmark("firststep/24bit/level6", FirstStep)->Iterations(20);
+}
+
+void CloseWindow() {
+    Window.reset();
+}
+
+} // namespace skarnel::bench

@@ -1,0 +1,54 @@
+// The viewer's start-up, as the entry point runs it, with time marks; after the first frame it
+// times the steps of the start-up sequence once more, one by one, for the breakdown.
+#include "StartupMarks.h"
+
+#include "app/MainUnit.h"
+#include "platform/Application.h"
+#include "platform/BmpFile.h"
+#include "platform/TJPEGImage.h"
+#include "view/Color.h"
+
+namespace {
+
+using namespace skarnel;
+using skarnel::bench::MonotonicNs;
+using skarnel::bench::StartupMarks;
+
+template <class Step> std::int64_t Timed(Step step) {
+    const std::int64_t start = MonotonicNs();
+    step();
+    return MonotonicNs() - start;
+}
+
+void TimeSteps(StartupMarks& marks, TMainForm& form) {
+    TBitmap decoded;
+    marks.Extra("decode", Timed([&] {
+                    TJPEGImage jpeg(24);
+                    jpeg.LoadFromFile("bigmap.jpg");
+                    jpeg.Decode(decoded);
+                }));
+    marks.Extra("temp_bmp", Timed([&] {
+                    TTempBitmapFile temporary(decoded);
+                    const TBitmap back = temporary.Load();
+                }));
+    TBitmap view(decoded);
+    marks.Extra("resample", Timed([&] { ResampleBitmap(decoded, view, 0, decoded.PixelFormat()); }));
+    marks.Extra("markers", Timed([&] { form.DrawLocations(); }));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    static StartupMarks marks;
+    marks.Mark("main");
+    TApplication application(argc, argv);
+    application.SetTitle(QStringLiteral("Skarnel"));
+    marks.Mark("application");
+    TMainForm mainForm;
+    marks.Mark("window");
+    marks.Watch(&mainForm, mainForm.ImageMap, [&](StartupMarks& m) { TimeSteps(m, mainForm); });
+    Dispatch([&] { mainForm.show(); }); // runs the start-up sequence
+    marks.Mark("shown");
+    if (!application.Terminated()) application.exec();
+    return 0;
+}
