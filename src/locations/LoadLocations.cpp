@@ -46,12 +46,12 @@ TPoint TMainForm::WorldToMap(int X, int Y) const {
 }
 
 void TMainForm::DrawLocations() {
-    TBitmap& canvas = ImageMap->PictureBitmap();
+    TMarkerPainter painter(ImageMap->PictureBitmap());
     for (std::size_t i = 0; i < Locations.size(); ++i) {
         const Location& place = *Locations[i];
         if (!TierVisibleAtLevel(place.Tier, ZoomIndex)) continue;
         const TPoint point = WorldToMap(place.X, place.Y);
-        DrawMarker(canvas, point.x, point.y, place.Name, LargeLabel(place.Tier, ZoomIndex));
+        painter.Draw(point.x, point.y, place.Name, LargeLabel(place.Tier, ZoomIndex));
     }
     ImageMap->Redraw();
 }

@@ -10,6 +10,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 namespace skarnel {
 
@@ -88,45 +90,112 @@ QFont LabelFont(bool large) {
     return font;
 }
 
-void DrawLabel(TBitmap& picture, const TPen& pen, long long left, long long top, std::string_view name,
-               bool large) {
-    const QString text = DecodeName(name);
-    const QFont font = LabelFont(large);
-    const QFontMetrics metrics(font);
-    const int ascent = metrics.ascent();
-    const QRect ink = metrics.boundingRect(text); // relative to the baseline origin
+// One label size: the font and its metrics, made when first needed.
+struct TLabelFont {
+    QFont Font;
+    QFontMetrics Metrics;
+    int Ascent;
+    int Height;
 
-    // Where the label may put pixels, relative to its top-left corner.
-    const int reachLeft = std::min(0, ink.left()) - MaskMargin;
-    const int reachRight = std::max(metrics.horizontalAdvance(text), ink.right() + 1) + MaskMargin;
-    const int reachTop = std::min(0, ascent + ink.top()) - MaskMargin;
-    const int reachBottom = std::max(metrics.height(), ascent + ink.bottom() + 1) + MaskMargin;
-
-    // Clip before allocating: the mask never exceeds the part of the picture the label can touch.
-    const long long x0 = std::max(left + reachLeft, 0LL);
-    const long long y0 = std::max(top + reachTop, 0LL);
-    const long long x1 = std::min(left + reachRight, static_cast<long long>(picture.Width()));
-    const long long y1 = std::min(top + reachBottom, static_cast<long long>(picture.Height()));
-    if (x0 >= x1 || y0 >= y1) return;
-
-    QImage mask(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), QImage::Format_Grayscale8);
-    mask.fill(0);
-    {
-        QPainter painter(&mask);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        painter.drawText(QPoint(static_cast<int>(left - x0), static_cast<int>(top - y0) + ascent), text);
-    }
-
-    for (int my = 0; my < mask.height(); ++my) {
-        const uchar* bits = mask.constScanLine(my);
-        std::uint8_t* line = picture.ScanLine(static_cast<int>(y0) + my);
-        for (int mx = 0; mx < mask.width(); ++mx)
-            if (bits[mx] >= 0x80) pen.Plot(line, static_cast<int>(x0) + mx);
-    }
-}
+    explicit TLabelFont(bool large)
+        : Font(LabelFont(large)), Metrics(Font), Ascent(Metrics.ascent()), Height(Metrics.height()) {}
+};
 
 } // namespace
+
+// Thousands of labels go through here at every zoom step: building a font, its metrics, a mask
+// and a painter for each of them would cost far more than drawing them.
+struct TMarkerPainter::TState {
+    TBitmap& Picture;
+    TPen Pen;
+    std::optional<TLabelFont> Fonts[2]; // regular, large
+    // Scratch mask, grown and never shrunk; a label uses its top-left corner only, and the
+    // painter's clip keeps the text inside that corner as the edges of a mask of its own would.
+    QImage Mask;
+    std::optional<QPainter> Painter;
+    int PainterFont = -1; // which of Fonts the painter holds
+
+    explicit TState(TBitmap& picture) : Picture(picture), Pen(picture) {}
+
+    ~TState() {
+        if (Painter) Painter->end();
+    }
+
+    const TLabelFont& Font(bool large) {
+        std::optional<TLabelFont>& font = Fonts[large ? 1 : 0];
+        if (!font) font.emplace(large);
+        return *font;
+    }
+
+    // A painter on a mask of at least width × height pixels with the label's font and pen.
+    QPainter& MaskPainter(int width, int height, bool large) {
+        if (width > Mask.width() || height > Mask.height()) {
+            if (Painter) {
+                Painter->end();
+                Painter.reset();
+            }
+            Mask = QImage(std::max(width, Mask.width()), std::max(height, Mask.height()),
+                          QImage::Format_Grayscale8);
+        }
+        if (!Painter) {
+            Painter.emplace(&Mask);
+            Painter->setPen(Qt::white);
+            PainterFont = -1;
+        }
+        if (PainterFont != (large ? 1 : 0)) {
+            Painter->setFont(Font(large).Font);
+            PainterFont = large ? 1 : 0;
+        }
+        return *Painter;
+    }
+
+    void DrawLabel(long long left, long long top, std::string_view name, bool large) {
+        const QString text = DecodeName(name);
+        const TLabelFont& font = Font(large);
+        // Relative to the baseline origin. It can miss pixels that the text sets (what follows a tab,
+        // stacked combining marks), so the advance still widens the mask.
+        const QRect ink = font.Metrics.boundingRect(text);
+
+        // Where the label may put pixels, relative to its top-left corner.
+        const int reachLeft = std::min(0, ink.left()) - MaskMargin;
+        const int reachRight = std::max(font.Metrics.horizontalAdvance(text), ink.right() + 1) + MaskMargin;
+        const int reachTop = std::min(0, font.Ascent + ink.top()) - MaskMargin;
+        const int reachBottom = std::max(font.Height, font.Ascent + ink.bottom() + 1) + MaskMargin;
+
+        // Clip before drawing: the mask never exceeds the part of the picture the label can touch.
+        const long long x0 = std::max(left + reachLeft, 0LL);
+        const long long y0 = std::max(top + reachTop, 0LL);
+        const long long x1 = std::min(left + reachRight, static_cast<long long>(Picture.Width()));
+        const long long y1 = std::min(top + reachBottom, static_cast<long long>(Picture.Height()));
+        if (x0 >= x1 || y0 >= y1) return;
+        const int width = static_cast<int>(x1 - x0), height = static_cast<int>(y1 - y0);
+
+        QPainter& painter = MaskPainter(width, height, large);
+        for (int my = 0; my < height; ++my)
+            std::memset(Mask.scanLine(my), 0, static_cast<std::size_t>(width));
+        painter.setClipRect(0, 0, width, height);
+        painter.drawText(QPoint(static_cast<int>(left - x0), static_cast<int>(top - y0) + font.Ascent), text);
+
+        for (int my = 0; my < height; ++my) {
+            const uchar* bits = Mask.constScanLine(my);
+            std::uint8_t* line = Picture.ScanLine(static_cast<int>(y0) + my);
+            int mx = 0;
+            while (mx < width) {
+                // Most of a label's mask is blank: pass over eight blank pixels at a time.
+                std::uint64_t eight;
+                if (width - mx >= 8) {
+                    std::memcpy(&eight, bits + mx, sizeof eight);
+                    if ((eight & 0x8080808080808080u) == 0) {
+                        mx += 8;
+                        continue;
+                    }
+                }
+                if (bits[mx] >= 0x80) Pen.Plot(line, static_cast<int>(x0) + mx);
+                ++mx;
+            }
+        }
+    }
+};
 
 bool TierVisibleAtLevel(std::int32_t tier, int level) {
     switch (level) {
@@ -151,16 +220,26 @@ bool LargeLabel(std::int32_t tier, int level) {
     return tier == 0 && level >= 3;
 }
 
-void DrawMarker(TBitmap& picture, int x, int y, std::string_view name, bool largeLabel) {
+TMarkerPainter::TMarkerPainter(TBitmap& picture) {
     // Only the two map formats are drawn on.
     if (picture.Empty()) return;
     if (picture.PixelFormat() != TPixelFormat::pf24bit && picture.PixelFormat() != TPixelFormat::pf8bit)
         return;
-    const TPen pen(picture);
-    DrawBox(picture, pen, x, y);
+    F = std::make_unique<TState>(picture);
+}
+
+TMarkerPainter::~TMarkerPainter() = default;
+
+void TMarkerPainter::Draw(int x, int y, std::string_view name, bool largeLabel) {
+    if (!F) return;
+    DrawBox(F->Picture, F->Pen, x, y);
     if (!name.empty())
-        DrawLabel(picture, pen, static_cast<long long>(x) + LabelOffset,
-                  static_cast<long long>(y) + LabelOffset, name, largeLabel);
+        F->DrawLabel(static_cast<long long>(x) + LabelOffset, static_cast<long long>(y) + LabelOffset, name,
+                     largeLabel);
+}
+
+void DrawMarker(TBitmap& picture, int x, int y, std::string_view name, bool largeLabel) {
+    TMarkerPainter(picture).Draw(x, y, name, largeLabel);
 }
 
 } // namespace skarnel

@@ -4,6 +4,7 @@
 #include "platform/TBitmap.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace skarnel {
@@ -23,5 +24,21 @@ bool LargeLabel(std::int32_t tier, int level);
 // Pictures in formats other than pf24bit and pf8bit are left alone. Needs a QGuiApplication for the
 // font.
 void DrawMarker(TBitmap& picture, int x, int y, std::string_view name, bool largeLabel);
+
+// Draws markers as DrawMarker does, pixel for pixel, but makes the fonts and the label mask once
+// for all the markers of one picture. The picture must keep its size and format while it lives.
+class TMarkerPainter {
+public:
+    explicit TMarkerPainter(TBitmap& picture);
+    ~TMarkerPainter();
+    TMarkerPainter(const TMarkerPainter&) = delete;
+    TMarkerPainter& operator=(const TMarkerPainter&) = delete;
+
+    void Draw(int x, int y, std::string_view name, bool largeLabel);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> F;
+};
 
 } // namespace skarnel

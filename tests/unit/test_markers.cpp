@@ -264,6 +264,45 @@ INSTANTIATE_TEST_SUITE_P(Positions, MarkerFarOutside,
                                          ClipCase{"smallest x, inside y", INT_MIN, 3, false}),
                          CaseName);
 
+// One painter keeps its fonts and its mask from label to label: nothing of a label may leak into
+// the next (the bold font, the pixels or the size of a larger mask, its clipping).
+TEST_F(MarkerDrawing, OnePainterDrawsWhatSeparateCallsDraw) {
+    struct Mark {
+        int x, y;
+        const char* name;
+        bool large;
+    };
+    constexpr int W = 128, H = 82;
+    const Mark marks[] = {
+        {2, 2, "Gallowmere Reach of the Long Shore", true}, // a large mask, first
+        {4, 30, "Ivy", false},                              // small and regular after bold
+        {W + 2, 3, "Saltmarrow", true},                     // far right: nothing drawn
+        {W - 20, 44, "Wendle", false},                      // cut by the right edge
+        {70, H - 12, "Hollin Dyke", true},                  // cut by the bottom edge
+        {-30, 20, "Copperfen", false},                      // cut by the left edge
+        {60, 12, "Brask", true},
+        {61, 13, "Brask", false}, // over the previous one
+    };
+    for (const TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf8bit}) {
+        SCOPED_TRACE(format == TPixelFormat::pf24bit ? "24-bit" : "8-bit");
+        TBitmap separate(W, H, format);
+        if (format == TPixelFormat::pf8bit) separate.SetPalette({0xFF000000, 0xFFFAF096, 0xFF808080});
+        const TBitmap blank = separate;
+        TBitmap together = separate;
+        {
+            TMarkerPainter painter(together);
+            for (const Mark& m : marks) {
+                DrawMarker(separate, m.x, m.y, m.name, m.large);
+                painter.Draw(m.x, m.y, m.name, m.large);
+            }
+        }
+        ASSERT_FALSE(separate == blank);
+        for (int y = 0; y < separate.Height(); ++y)
+            for (int x = 0; x < separate.Width(); ++x)
+                ASSERT_TRUE(Same(separate, together, x, y)) << "first difference at " << x << "," << y;
+    }
+}
+
 TEST_F(MarkerDrawing, EmptyPictureIsNoProblem) {
     TBitmap p;
     DrawMarker(p, 0, 0, "Quill", false);
