@@ -1,9 +1,31 @@
-// Fuzzes TJPEGImage: header parsing and decoding, in colour and in quantised (8-bit screen) mode.
-// Every failure must arrive as one of our exceptions; anything else is a crash for the fuzzer.
+// Fuzzes the start-up decode path: TJPEGImage's header checks (the map cap included) and decoding,
+// in colour and in quantised (8-bit screen) mode, then the temporary bitmap written and read back
+// over the decoded picture. Every failure must arrive as one of our exceptions; anything else is a
+// crash for the fuzzer.
+#include "platform/BmpFile.h"
 #include "platform/Exceptions.h"
 #include "platform/TJPEGImage.h"
 
+#include <cstdlib>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// One private folder for the process's temporary files.
+const std::string& ScratchFolder() {
+    static const std::string folder = [] {
+        std::string path = skarnel::DefaultScratchParent() + "/skarnel-fuzz-XXXXXX";
+        if (!::mkdtemp(path.data())) std::abort();
+        std::atexit([] { ::rmdir(ScratchFolder().c_str()); });
+        return path;
+    }();
+    return folder;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace skarnel;
@@ -18,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TBitmap bitmap;
         jpeg.Decode(bitmap);
         if (bitmap.Width() != jpeg.Width() || bitmap.Height() != jpeg.Height()) __builtin_trap();
+        const TBitmap decoded = bitmap;
+        TTempBitmapFile temporary(bitmap, ScratchFolder());
+        temporary.Load(bitmap);
+        if (!(bitmap == decoded)) __builtin_trap();
     } catch (const Exception&) {
     }
     return 0;

@@ -8,7 +8,9 @@ SKARNEL_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-wayland libj
                   xvfb xdotool imagemagick)
 # What the tests need on top (scripts/test): the test libraries, X tools, a Wayland compositor, the
 # desktop-file and AppStream validators, and the Debian packaging tools.
-SKARNEL_TEST_PACKAGES=(libgtest-dev x11-apps x11-utils weston desktop-file-utils appstream dpkg-dev file fakeroot)
+# util-linux gives setpriv for the unprivileged test; clang and its runtime build the fuzz targets.
+SKARNEL_TEST_PACKAGES=(libgtest-dev x11-apps x11-utils weston desktop-file-utils appstream dpkg-dev file fakeroot
+                       util-linux clang libclang-rt-14-dev)
 # What packaging needs on top (scripts/package).
 SKARNEL_PACKAGE_PACKAGES=(dpkg-dev file fakeroot)
 

@@ -157,10 +157,13 @@ void TMainForm::FormCreate(QObject* /*Sender*/) {
     ImageMap->SetWidth(660);
     ImageMap->SetHeight(760);
     JpegMap->Decode(*FDecodedBitmap);
+    // Start-up must stay within a few full-size copies of a map of up to 8192 × 8192 pixels: each
+    // copy goes as soon as the next step has it, and the temporary file is streamed.
+    JpegMap->Clear();
     {
         TTempBitmapFile temporary(*FDecodedBitmap);
-        ImageMap->AssignPicture(*FDecodedBitmap);
-        ImageMap->LoadPicture(temporary.Load());
+        ImageMap->AssignPicture(std::move(*FDecodedBitmap));
+        ImageMap->LoadPictureFrom(temporary);
     } // the temporary file is deleted here
     TBitmap& picture = ImageMap->PictureBitmap();
     MapPixelFormat = picture.PixelFormat();

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
 #include <QString>
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace skarnel {
 
@@ -17,6 +19,9 @@ QString ErrorBoxText(const QString& message);
 // Shows a message with the application's title, an error icon and OK. Tests replace the hook to read
 // the message instead of blocking on a modal dialog; SetErrorBoxHook returns the previous hook.
 using ErrorBoxHook = std::function<void(const QString& title, const QString& text)>;
+// The box the default hook shows: the text exactly as given, wrapped (inside over-long words too) to
+// at most half the screen's width.
+std::unique_ptr<QDialog> MakeErrorBox(const QString& title, const QString& text);
 ErrorBoxHook SetErrorBoxHook(ErrorBoxHook hook);
 void ShowException(const std::exception& error);
 

@@ -1,6 +1,7 @@
-// The uncompressed BMP codec, written and read byte by byte in little-endian order, and the
-// temporary bitmap file: created exclusively, read back through its own descriptor, and deleted
-// only while its name still refers to the file we made.
+// The uncompressed BMP codec, written and read in little-endian order a row block at a time, and
+// the temporary bitmap file: created exclusively (in a private scratch folder when the world folder
+// refuses it), streamed to and from its own descriptor, and deleted only while its name still
+// refers to the file we made.
 #include "platform/BmpFile.h"
 
 #include "platform/Exceptions.h"
@@ -12,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace skarnel {
@@ -54,6 +56,9 @@ std::uint32_t Get32(const std::uint8_t* p) {
     throw EFOpenError(std::string("Cannot open file ") + TTempBitmapFile::PreferredName);
 }
 
+// Rows are copied in blocks of about this size: the whole file is never held in memory.
+constexpr std::size_t BlockBytes = std::size_t{256} << 10;
+
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         const ssize_t done = ::write(fd, data, size);
@@ -65,26 +70,69 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-} // namespace
+// ---- writing -----------------------------------------------------------------------------------
 
-std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap) {
+class VectorSink {
+public:
+    explicit VectorSink(std::vector<std::uint8_t>& out) : FOut(out) {}
+    bool Write(const std::uint8_t* data, std::size_t size) {
+        FOut.insert(FOut.end(), data, data + size);
+        return true;
+    }
+
+private:
+    std::vector<std::uint8_t>& FOut;
+};
+
+// Gathers small writes (rows of a narrow map, their padding) into one block per system call.
+class DescriptorSink {
+public:
+    explicit DescriptorSink(int fd) : FFd(fd) { FBuffer.reserve(BlockBytes); }
+    bool Write(const std::uint8_t* data, std::size_t size) {
+        if (FBuffer.size() + size > BlockBytes && !Flush()) return false;
+        if (size >= BlockBytes) return WriteAll(FFd, data, size);
+        FBuffer.insert(FBuffer.end(), data, data + size);
+        return true;
+    }
+    bool Flush() {
+        const bool ok = WriteAll(FFd, FBuffer.data(), FBuffer.size());
+        FBuffer.clear();
+        return ok;
+    }
+
+private:
+    int FFd;
+    std::vector<std::uint8_t> FBuffer;
+};
+
+std::size_t ColourTableEntries(const TBitmap& bitmap) {
+    return bitmap.PixelFormat() == TPixelFormat::pf8bit ? std::min(bitmap.Palette().size(), MaxColourTable)
+                                                        : 0;
+}
+
+std::uint64_t EncodedSize(const TBitmap& bitmap) {
+    return FileHeaderSize + InfoHeaderSize + 4 * ColourTableEntries(bitmap) +
+           TBitmap::StrideFor(bitmap.Width(), bitmap.PixelFormat()) *
+               static_cast<std::uint64_t>(bitmap.Height());
+}
+
+template <class Sink> bool WriteBmp(const TBitmap& bitmap, Sink& sink) {
     const TPixelFormat format = bitmap.PixelFormat();
     if (format != TPixelFormat::pf24bit && format != TPixelFormat::pf8bit) ThrowInvalid();
     const int bitsPerPixel = format == TPixelFormat::pf24bit ? 24 : 8;
-    const std::size_t tableEntries =
-        format == TPixelFormat::pf8bit ? std::min(bitmap.Palette().size(), MaxColourTable) : 0;
+    const std::size_t tableEntries = ColourTableEntries(bitmap);
     const int width = bitmap.Width();
     const int height = bitmap.Height();
     const std::size_t rowBytes = static_cast<std::size_t>(width) * bitmap.BytesPerPixel();
     const std::size_t paddedRow = TBitmap::StrideFor(width, format);
     const std::size_t imageSize = paddedRow * static_cast<std::size_t>(height);
     const std::size_t pixelOffset = FileHeaderSize + InfoHeaderSize + 4 * tableEntries;
-    const std::size_t fileSize = pixelOffset + imageSize;
+    const std::uint64_t fileSize = EncodedSize(bitmap);
     // The header fields are 32 bits wide; MaxPixelBytes keeps every real bitmap well inside.
     if (fileSize > 0xFFFFFFFFu) ThrowInvalid();
 
-    std::vector<std::uint8_t> out(fileSize, 0); // zeros also fill the row padding
-    std::uint8_t* p = out.data();
+    std::uint8_t header[FileHeaderSize + InfoHeaderSize + 4 * MaxColourTable] = {};
+    std::uint8_t* p = header;
     p[0] = 'B';
     p[1] = 'M';
     Put32(p + 2, static_cast<std::uint32_t>(fileSize));
@@ -109,18 +157,59 @@ std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap) {
         table[4 * i + 1] = static_cast<std::uint8_t>(c >> 8);
         table[4 * i + 2] = static_cast<std::uint8_t>(c >> 16);
     }
+    if (!sink.Write(header, pixelOffset)) return false;
 
-    std::uint8_t* pixels = p + pixelOffset;
-    for (int row = 0; rowBytes != 0 && row < height; ++row)
-        std::memcpy(pixels + static_cast<std::size_t>(height - 1 - row) * paddedRow, bitmap.ScanLine(row),
-                    rowBytes);
-    return out;
+    static constexpr std::uint8_t padding[4] = {};
+    for (int row = height - 1; rowBytes != 0 && row >= 0; --row)
+        if (!sink.Write(bitmap.ScanLine(row), rowBytes) || !sink.Write(padding, paddedRow - rowBytes))
+            return false;
+    return true;
 }
 
-TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
-    const std::size_t size = bytes.size();
-    const std::uint8_t* p = bytes.data();
-    if (size < FileHeaderSize + InfoHeaderSize || p[0] != 'B' || p[1] != 'M') ThrowInvalid();
+// ---- reading -----------------------------------------------------------------------------------
+
+class SpanSource {
+public:
+    explicit SpanSource(std::span<const std::uint8_t> bytes) : FBytes(bytes) {}
+    std::uint64_t Size() const { return FBytes.size(); }
+    bool Read(std::uint64_t offset, std::uint8_t* dst, std::size_t size) const {
+        if (offset > FBytes.size() || size > FBytes.size() - offset) return false;
+        if (size != 0) std::memcpy(dst, FBytes.data() + offset, size);
+        return true;
+    }
+
+private:
+    std::span<const std::uint8_t> FBytes;
+};
+
+// The size is taken once; a file that shrinks afterwards fails its reads and counts as damaged.
+class DescriptorSource {
+public:
+    DescriptorSource(int fd, std::uint64_t size) : FFd(fd), FSize(size) {}
+    std::uint64_t Size() const { return FSize; }
+    bool Read(std::uint64_t offset, std::uint8_t* dst, std::size_t size) const {
+        while (size > 0) {
+            const ssize_t n = ::pread(FFd, dst, size, static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ThrowOpen();
+            if (n == 0) return false;
+            dst += n;
+            offset += static_cast<std::uint64_t>(n);
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+private:
+    int FFd;
+    std::uint64_t FSize;
+};
+
+// Every size is checked against the source's size before the bitmap is touched.
+template <class Source> void ReadBmp(const Source& source, TBitmap& bitmap) {
+    const std::uint64_t size = source.Size();
+    std::uint8_t p[FileHeaderSize + InfoHeaderSize];
+    if (!source.Read(0, p, sizeof p) || p[0] != 'B' || p[1] != 'M') ThrowInvalid();
     const std::uint64_t pixelOffset = Get32(p + 10);
 
     const std::uint8_t* info = p + FileHeaderSize;
@@ -155,50 +244,120 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
     const std::uint64_t imageSize = paddedRow * static_cast<std::uint64_t>(height);
     if (pixelOffset > size || imageSize > size - pixelOffset) ThrowInvalid();
 
+    std::uint8_t table[4 * MaxColourTable];
+    if (!source.Read(tableStart, table, 4 * tableEntries)) ThrowInvalid();
     std::vector<TPaletteEntry> palette;
     palette.reserve(tableEntries);
     for (std::uint64_t i = 0; i < tableEntries; ++i) {
-        const std::uint8_t* e = p + tableStart + 4 * i;
+        const std::uint8_t* e = table + 4 * i;
         palette.push_back(0xFF000000u | std::uint32_t{e[2]} << 16 | std::uint32_t{e[1]} << 8 | e[0]);
     }
 
-    TBitmap bitmap;
     bitmap.SetPixelFormat(format);
     bitmap.SetSize(width, height);
     bitmap.SetPalette(std::move(palette));
     const std::size_t rowBytes = static_cast<std::size_t>(width) * bitmap.BytesPerPixel();
-    const std::uint8_t* pixels = p + pixelOffset;
     // A zero width needs no pixel data, however many rows it claims: nothing to copy.
-    for (int row = 0; rowBytes != 0 && row < height; ++row) {
-        const int stored = topDown ? row : height - 1 - row;
-        std::memcpy(bitmap.ScanLine(row), pixels + static_cast<std::size_t>(stored) * paddedRow, rowBytes);
+    if (rowBytes == 0) return;
+    const auto storedRowOf = [&](int stored) { return topDown ? stored : height - 1 - stored; };
+    if (paddedRow >= BlockBytes) {
+        for (int stored = 0; stored < height; ++stored)
+            if (!source.Read(pixelOffset + stored * paddedRow, bitmap.ScanLine(storedRowOf(stored)),
+                             rowBytes))
+                ThrowInvalid();
+        return;
     }
-    return bitmap;
+    const int rowsPerBlock = static_cast<int>(BlockBytes / paddedRow);
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(rowsPerBlock) * paddedRow);
+    for (int first = 0; first < height; first += rowsPerBlock) {
+        const int count = std::min(rowsPerBlock, height - first);
+        if (!source.Read(pixelOffset + first * paddedRow, block.data(), count * paddedRow)) ThrowInvalid();
+        for (int i = 0; i < count; ++i)
+            std::memcpy(bitmap.ScanLine(storedRowOf(first + i)), block.data() + i * paddedRow, rowBytes);
+    }
 }
 
-TTempBitmapFile::TTempBitmapFile(const TBitmap& bitmap, const std::string& directory) {
-    const std::vector<std::uint8_t> bytes = EncodeBmp(bitmap);
-    const std::string dir = directory.empty() ? std::string(".") : directory;
+// ---- the temporary file ------------------------------------------------------------------------
 
-    // O_EXCL also refuses a symbolic link of that name, dangling or not, so no link is followed.
-    std::string path = dir + "/" + PreferredName;
+// Creates the file exclusively in `dir`: O_EXCL also refuses a symbolic link of that name, dangling
+// or not, so no link is followed. Returns -1 with errno set when nothing could be created.
+int CreateExclusive(const std::string& dir, std::string& path) {
+    path = dir + "/" + TTempBitmapFile::PreferredName;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) {
         // Someone else's "~temp.bmp" is left as it is; mkostemps creates with O_EXCL and 0600 too.
         path = dir + "/~temp-XXXXXX.bmp";
         fd = ::mkostemps(path.data(), 4, O_CLOEXEC);
     }
-    if (fd < 0) ThrowCreate();
-    if (!WriteAll(fd, bytes.data(), bytes.size())) {
-        ::unlink(path.c_str());
-        ::close(fd);
-        ThrowCreate();
+    return fd;
+}
+
+bool RefusedByFolder(int error) {
+    return error == EROFS || error == EACCES || error == EPERM;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap) {
+    std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(EncodedSize(bitmap), 0xFFFFFFFFu)));
+    VectorSink sink(out);
+    WriteBmp(bitmap, sink);
+    return out;
+}
+
+TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
+    TBitmap bitmap;
+    ReadBmp(SpanSource(bytes), bitmap);
+    return bitmap;
+}
+
+std::string DefaultScratchParent() {
+    // What QDir::tempPath() gives on this platform, without Qt in this layer.
+    const char* tmpdir = std::getenv("TMPDIR");
+    return tmpdir && *tmpdir ? std::string(tmpdir) : std::string("/tmp");
+}
+
+TTempBitmapFile::TTempBitmapFile(const TBitmap& bitmap, const std::string& directory,
+                                 const std::string& scratchParent) {
+    const std::string dir = directory.empty() ? std::string(".") : directory;
+    std::string path;
+    int fd = CreateExclusive(dir, path);
+    if (fd < 0 && RefusedByFolder(errno)) {
+        // A read-only world (installed, on read-only media, someone else's): a folder of our own,
+        // which mkdtemp creates with mode 0700 under a name nobody else can have taken.
+        std::string scratch = (scratchParent.empty() ? std::string(".") : scratchParent) + "/skarnel-XXXXXX";
+        if (::mkdtemp(scratch.data())) {
+            fd = CreateExclusive(scratch, path);
+            if (fd < 0)
+                ::rmdir(scratch.c_str());
+            else
+                FScratchFolder = std::move(scratch);
+        }
     }
+    if (fd < 0) ThrowCreate();
     FPath = std::move(path);
     FDescriptor = fd;
+    DescriptorSink sink(fd);
+    bool written = false;
+    try {
+        written = WriteBmp(bitmap, sink) && sink.Flush();
+    } catch (...) {
+        Remove();
+        throw;
+    }
+    if (!written) {
+        Remove();
+        ThrowCreate();
+    }
 }
 
 TTempBitmapFile::~TTempBitmapFile() {
+    Remove();
+}
+
+void TTempBitmapFile::Remove() {
+    if (FDescriptor < 0) return;
     // Delete the name only while it still refers to our file: one renamed over it stays.
     struct stat ours {
     }, named{};
@@ -206,23 +365,21 @@ TTempBitmapFile::~TTempBitmapFile() {
         ours.st_dev == named.st_dev && ours.st_ino == named.st_ino)
         ::unlink(FPath.c_str());
     ::close(FDescriptor);
+    FDescriptor = -1;
+    // Only an empty folder goes: whatever someone else put there stays.
+    if (!FScratchFolder.empty()) ::rmdir(FScratchFolder.c_str());
 }
 
 TBitmap TTempBitmapFile::Load() const {
+    TBitmap bitmap;
+    Load(bitmap);
+    return bitmap;
+}
+
+void TTempBitmapFile::Load(TBitmap& bitmap) const {
     struct stat st {};
     if (::fstat(FDescriptor, &st) != 0) ThrowOpen();
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n =
-            ::pread(FDescriptor, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ThrowOpen();
-        if (n == 0) break; // shrunk since fstat: the decoder finds what is missing
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    return DecodeBmp(bytes);
+    ReadBmp(DescriptorSource(FDescriptor, static_cast<std::uint64_t>(st.st_size)), bitmap);
 }
 
 } // namespace skarnel

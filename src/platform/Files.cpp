@@ -13,13 +13,22 @@ bool FileExists(const std::string& name) {
     return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool ReadRegularFile(const std::string& name, std::vector<std::uint8_t>& bytes) {
+int OpenRegularFile(const std::string& name) {
     // Non-blocking, so that opening a FIFO returns at once; fstat then turns it away.
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+    ::close(fd);
+    return -1;
+}
+
+bool ReadRegularFile(const std::string& name, std::vector<std::uint8_t>& bytes) {
+    const int fd = OpenRegularFile(name);
     if (fd < 0) return false;
     bool ok = false;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) == 0) {
         bytes.clear();
         bytes.reserve(static_cast<std::size_t>(st.st_size));
         std::uint8_t chunk[65536];

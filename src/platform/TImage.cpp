@@ -57,6 +57,12 @@ void TImage::AssignPicture(const TBitmap& bitmap) {
     update();
 }
 
+void TImage::AssignPicture(TBitmap&& bitmap) {
+    PictureBitmap() = std::move(bitmap);
+    AutoSize();
+    update();
+}
+
 void TImage::LoadPicture(TBitmap&& bitmap) {
     PictureBitmap() = std::move(bitmap);
     AutoSize();

@@ -38,8 +38,17 @@ public:
     // The picture takes a copy of `bitmap`; the control takes its size. The store of the previous
     // bitmap is reused, so a zoom step writes into memory that is already mapped.
     void AssignPicture(const TBitmap& bitmap);
+    // The same for a bitmap nothing else needs: its pixels become the picture's without a copy.
+    void AssignPicture(TBitmap&& bitmap);
     // Loads the picture from a bitmap file (see BmpFile.h); the control takes its size.
     void LoadPicture(TBitmap&& bitmap);
+    // Loads the picture from a bitmap file read straight into the picture's own pixel store, so
+    // that a full-size map needs no second copy; the control takes its size.
+    template <class BitmapFile> void LoadPictureFrom(const BitmapFile& file) {
+        file.Load(PictureBitmap());
+        AutoSize();
+        update();
+    }
 
     // Shows the current pixels of the picture (the "draw at (0, 0) on the canvas" of the callers).
     void Redraw() { update(); }

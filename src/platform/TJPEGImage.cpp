@@ -9,7 +9,12 @@
 #include <cstdio> // jpeglib.h uses FILE and size_t without including their headers
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <jpeglib.h>
+// jerror.h turns its message list into the J_MESSAGE_CODE enum.
+#include <jerror.h>
 
 namespace skarnel {
 
@@ -34,7 +39,15 @@ struct Decompressor {
     Decompressor(const Decompressor&) = delete;
     Decompressor& operator=(const Decompressor&) = delete;
 
-    [[noreturn]] void ThrowError() const { throw EJPEG("JPEG error #" + std::to_string(err.pub.msg_code)); }
+    // The cap on libjpeg's working memory fails as running out of memory (allocation refused) or
+    // as a missing backing store (a whole-picture buffer that would not fit): both mean the
+    // picture is too large for us, not that the file is broken.
+    [[noreturn]] void ThrowError(long long width, long long height) const {
+        const int code = err.pub.msg_code;
+        if ((code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE) && width > 0 && height > 0)
+            ThrowPictureTooLarge(width, height);
+        throw EJPEG("JPEG error #" + std::to_string(code));
+    }
 };
 
 void ErrorExit(j_common_ptr cinfo) {
@@ -61,21 +74,33 @@ struct HeaderInfo {
     bool progressive = false;
 };
 
+// Where the compressed data comes from: the open file, read from its start, or bytes in memory.
+struct Input {
+    std::FILE* file;
+    const std::uint8_t* data;
+    std::size_t size;
+};
+
 // The guarded functions return false when libjpeg gave up (the code is in err.pub.msg_code).
 // Nothing with a destructor may live in them: a longjmp would skip it.
 
-void StartSource(Decompressor& d, const std::uint8_t* data, std::size_t size) {
+void StartSource(Decompressor& d, const Input& input) {
     jpeg_create_decompress(&d.cinfo);
     // A small file can claim a huge progressive picture; without a cap libjpeg would allocate
     // (and clear) its whole coefficient buffer before finding the data missing.
     d.cinfo.mem->max_memory_to_use = TJPEGImage::MaxDecoderMemory;
-    jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
+    if (input.file) {
+        std::rewind(input.file);
+        jpeg_stdio_src(&d.cinfo, input.file);
+    } else {
+        jpeg_mem_src(&d.cinfo, input.data, static_cast<unsigned long>(input.size));
+    }
     jpeg_read_header(&d.cinfo, TRUE);
 }
 
-bool ReadHeaderGuarded(Decompressor& d, const std::uint8_t* data, std::size_t size, HeaderInfo& info) {
+bool ReadHeaderGuarded(Decompressor& d, const Input& input, HeaderInfo& info) {
     if (setjmp(d.err.jump)) return false;
-    StartSource(d, data, size);
+    StartSource(d, input);
     info.width = static_cast<int>(d.cinfo.image_width);
     info.height = static_cast<int>(d.cinfo.image_height);
     info.components = d.cinfo.num_components;
@@ -131,11 +156,15 @@ struct RawPalette {
     int count;
 };
 
-bool DecodeGuarded(Decompressor& d, const std::uint8_t* data, std::size_t size, bool quantizeColour,
-                   TBitmap& bitmap, RawPalette& palette) {
+bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour, TBitmap& bitmap,
+                   RawPalette& palette) {
     if (setjmp(d.err.jump)) return false;
-    StartSource(d, data, size);
+    StartSource(d, input);
     jpeg_decompress_struct& cinfo = d.cinfo;
+    // The file may have been rewritten since its header was checked: the cap holds for what is
+    // decoded now. (Throwing here is safe: no libjpeg frame is on the stack.)
+    if (static_cast<long long>(cinfo.image_width) * cinfo.image_height > TJPEGImage::MaxMapPixels)
+        ThrowPictureTooLarge(cinfo.image_width, cinfo.image_height);
     ApplyDecodeSettings(cinfo, quantizeColour);
     // For a progressive file or two-pass quantisation this reads the whole picture.
     jpeg_start_decompress(&cinfo);
@@ -189,10 +218,35 @@ bool DecodeGuarded(Decompressor& d, const std::uint8_t* data, std::size_t size, 
 
 TJPEGImage::TJPEGImage(int screenBitsPerPixel) : FScreenBitsPerPixel(screenBitsPerPixel) {}
 
+TJPEGImage::~TJPEGImage() {
+    Clear();
+}
+
 void TJPEGImage::LoadFromFile(const std::string& fileName) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadRegularFile(fileName, bytes)) throw EFOpenError("Cannot open file " + fileName);
-    LoadFromBytes(std::move(bytes));
+    const int fd = OpenRegularFile(fileName);
+    struct stat st {};
+    std::FILE* file = fd >= 0 && ::fstat(fd, &st) == 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        if (fd >= 0) ::close(fd);
+        throw EFOpenError("Cannot open file " + fileName);
+    }
+    HeaderInfo info;
+    // An empty file has no header to read; it fails when decoded.
+    if (st.st_size > 0) {
+        Decompressor d;
+        if (!ReadHeaderGuarded(d, Input{file, nullptr, 0}, info)) {
+            std::fclose(file);
+            d.ThrowError(0, 0);
+        }
+    }
+    try {
+        Accept(info.width, info.height, info.components, info.progressive);
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
+    Clear();
+    FFile = file;
 }
 
 void TJPEGImage::LoadFromBytes(std::vector<std::uint8_t> bytes) {
@@ -200,17 +254,24 @@ void TJPEGImage::LoadFromBytes(std::vector<std::uint8_t> bytes) {
     // An empty file has no header to read; it fails when decoded.
     if (!bytes.empty()) {
         Decompressor d;
-        if (!ReadHeaderGuarded(d, bytes.data(), bytes.size(), info)) d.ThrowError();
+        if (!ReadHeaderGuarded(d, Input{nullptr, bytes.data(), bytes.size()}, info)) d.ThrowError(0, 0);
     }
-    TPixelFormat format = FormatFor(info.components);
-    if (TBitmap::StrideFor(info.width, format) * static_cast<std::size_t>(info.height) > MaxPixelBytes)
-        ThrowPictureTooLarge(info.width, info.height);
-
+    Accept(info.width, info.height, info.components, info.progressive);
+    Clear();
     FBytes = std::move(bytes);
-    FWidth = info.width;
-    FHeight = info.height;
-    FComponents = info.components;
-    FProgressive = info.progressive;
+}
+
+void TJPEGImage::Accept(int width, int height, int components, bool progressive) {
+    if (static_cast<long long>(width) * height > MaxMapPixels)
+        throw EOutOfMemory("The map of " + std::to_string(width) + " \u00D7 " + std::to_string(height) +
+                           " pixels is too large");
+    const TPixelFormat format = FormatFor(components);
+    if (TBitmap::StrideFor(width, format) * static_cast<std::size_t>(height) > MaxPixelBytes)
+        ThrowPictureTooLarge(width, height);
+    FWidth = width;
+    FHeight = height;
+    FComponents = components;
+    FProgressive = progressive;
 }
 
 TPixelFormat TJPEGImage::FormatFor(int components) const {
@@ -227,8 +288,8 @@ void TJPEGImage::Decode(TBitmap& bitmap) const {
     RawPalette palette;
     try {
         Decompressor d;
-        if (!DecodeGuarded(d, FBytes.data(), FBytes.size(), QuantizeColour(), bitmap, palette))
-            d.ThrowError();
+        if (!DecodeGuarded(d, Input{FFile, FBytes.data(), FBytes.size()}, QuantizeColour(), bitmap, palette))
+            d.ThrowError(FWidth, FHeight);
     } catch (...) {
         bitmap.SetSize(0, 0);
         bitmap.SetPalette({});
@@ -240,6 +301,8 @@ void TJPEGImage::Decode(TBitmap& bitmap) const {
 void TJPEGImage::Clear() {
     FBytes.clear();
     FBytes.shrink_to_fit();
+    if (FFile) std::fclose(FFile);
+    FFile = nullptr;
 }
 
 } // namespace skarnel

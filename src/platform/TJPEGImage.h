@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,13 +19,23 @@ public:
     // with a JPEG error at once instead of allocating and clearing gigabytes first.
     static constexpr long MaxDecoderMemory = 256L << 20;
 
+    // The largest map taken (8192 × 8192): start-up holds two full-size copies and the decoder's
+    // working memory at once, so a larger claim is refused from the header alone.
+    static constexpr long long MaxMapPixels = 67'108'864;
+
     // The screen depth decides whether colour output is quantised to a palette (8 bits or fewer).
     explicit TJPEGImage(int screenBitsPerPixel);
+    ~TJPEGImage();
+    TJPEGImage(const TJPEGImage&) = delete;
+    TJPEGImage& operator=(const TJPEGImage&) = delete;
 
-    // Reads the whole file into memory and parses its header. Throws EFOpenError
+    // Opens the file and parses its header; the file stays open and is read again, as far as the
+    // picture goes, when it is decoded, so that no copy of its bytes is held (data after the
+    // picture's end is never read). Throws EFOpenError
     // ("Cannot open file <fileName>") when the file cannot be read, EJPEG ("JPEG error #<code>")
-    // when the header is damaged or not a JPEG, and EOutOfMemory when the decoded bitmap would
-    // exceed MaxPixelBytes; in every case before any large allocation.
+    // when the header is damaged or not a JPEG, and EOutOfMemory when the map has more than
+    // MaxMapPixels ("The map of W × H pixels is too large") or its bitmap would exceed
+    // MaxPixelBytes; in every case before any large allocation.
     void LoadFromFile(const std::string& fileName);
     void LoadFromBytes(std::vector<std::uint8_t> bytes);
 
@@ -38,18 +49,23 @@ public:
 
     // Decodes the whole picture into `bitmap` (size, format, palette, pixels). Throws EJPEG when
     // the compressed data is broken beyond what libjpeg can repair (an empty file included: it
-    // loads as 0 × 0 and fails here); warnings are ignored. After a failure `bitmap` is empty.
+    // loads as 0 × 0 and fails here), and EOutOfMemory ("Not enough memory for a picture of W × H
+    // pixels") when libjpeg's working memory would pass MaxDecoderMemory; warnings are ignored.
+    // After a failure `bitmap` is empty.
     void Decode(TBitmap& bitmap) const;
 
-    // Releases the file's bytes once nothing needs them any more.
+    // Releases the file's bytes (or closes the file) once nothing needs them any more.
     void Clear();
 
 private:
     bool QuantizeColour() const { return FScreenBitsPerPixel <= 8; }
     TPixelFormat FormatFor(int components) const;
 
+    void Accept(int width, int height, int components, bool progressive);
+
     int FScreenBitsPerPixel;
     std::vector<std::uint8_t> FBytes;
+    std::FILE* FFile = nullptr; // when loaded from a file; FBytes is then empty
     int FWidth = 0;
     int FHeight = 0;
     int FComponents = 0;

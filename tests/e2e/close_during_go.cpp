@@ -11,7 +11,8 @@ using namespace skarnel;
 using namespace skarnel::test;
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a platform is asked for: scripts/test runs this on a real display too.
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication application(argc, argv);
     application.SetTitle(QStringLiteral("Skarnel"));
     World world({.Database = DatabaseRecord("Centre", 4, 0, 0)});

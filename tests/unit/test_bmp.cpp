@@ -314,28 +314,34 @@ TEST(TempBitmapFile, DoesNotDeleteAFileSwappedIn) {
     EXPECT_EQ(test::ReadFileBytes(dir.File("~temp.bmp")), (Bytes{'o', 't', 'h', 'e', 'r'}));
 }
 
-// The message, or "" when the file could be created.
-std::string CreateError(const std::string& directory) {
+// What happened: the message, or where the file went and what it held ("" for the world folder).
+std::string CreateOutcome(const std::string& directory, const std::string& scratchParent) {
     try {
-        TTempBitmapFile file(SampleBitmap(), directory);
+        TTempBitmapFile file(SampleBitmap(), directory, scratchParent);
+        if (!test::SamePicture(file.Load(), SampleBitmap())) return "read back differs";
+        const fs::path path(file.Path());
+        if (path.parent_path() == fs::path(directory)) return "";
+        struct stat folder {};
+        if (::lstat(path.parent_path().c_str(), &folder) != 0) return "no scratch folder";
+        return "scratch " + path.parent_path().parent_path().string() + " mode " +
+               std::to_string(folder.st_mode & 0777) + " name " + path.filename().string();
     } catch (const EFCreateError& e) {
         return e.what();
     }
-    return "";
 }
 
 // Root writes through permission bits, so as root the attempt runs in a child process that has
-// given up its privileges; the message comes back through a pipe.
-std::string CreateErrorUnprivileged(const std::string& directory, bool& skipped) {
+// given up its privileges; the outcome comes back through a pipe.
+std::string Unprivileged(const std::function<std::string()>& attempt, bool& skipped) {
     skipped = false;
-    if (::geteuid() != 0) return CreateError(directory);
+    if (::geteuid() != 0) return attempt();
     int channel[2];
     if (::pipe(channel) != 0) return "pipe failed";
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
         if (::seteuid(65534) != 0) ::_exit(2);
-        const std::string message = CreateError(directory);
+        const std::string message = attempt();
         const bool written =
             ::write(channel[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
         ::_exit(written ? 0 : 1);
@@ -352,19 +358,85 @@ std::string CreateErrorUnprivileged(const std::string& directory, bool& skipped)
     return message;
 }
 
-TEST(TempBitmapFile, UnwritableDirectoryGivesCreateError) {
+// A world folder that refuses the file sends it to a private folder in the temporary directory,
+// removed afterwards; when that cannot be written either, the message names the preferred file.
+TEST(TempBitmapFile, ReadOnlyWorldGoesThroughAPrivateScratchFolder) {
     test::TempDir dir;
-    EXPECT_EQ(CreateError(dir.File("absent")), "Cannot create file ~temp.bmp");
+    // The child keeps root's group: the group bits count for it, not the others' bits.
+    const auto readable = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir.Path(), readable | fs::perms::owner_write);
+    fs::create_directory(dir.File("world"));
+    fs::permissions(dir.File("world"), readable);
+    fs::create_directory(dir.File("tmp"));
+    fs::permissions(dir.File("tmp"), fs::perms::all);
+    fs::create_directory(dir.File("readonly-tmp"));
+    fs::permissions(dir.File("readonly-tmp"), readable);
 
-    fs::create_directory(dir.File("readonly"));
-    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    fs::permissions(dir.File("readonly"), fs::perms::owner_read | fs::perms::owner_exec |
-                                              fs::perms::others_read | fs::perms::others_exec);
     bool skipped = false;
-    const std::string message = CreateErrorUnprivileged(dir.File("readonly"), skipped);
+    const std::string diverted =
+        Unprivileged([&] { return CreateOutcome(dir.File("world"), dir.File("tmp")); }, skipped);
     if (skipped) GTEST_SKIP() << "cannot drop root privileges here";
-    EXPECT_EQ(message, "Cannot create file ~temp.bmp");
-    EXPECT_TRUE(fs::is_empty(dir.File("readonly")));
+    EXPECT_EQ(diverted, "scratch " + dir.File("tmp") + " mode " + std::to_string(0700) + " name ~temp.bmp");
+    EXPECT_TRUE(fs::is_empty(dir.File("tmp")));
+    EXPECT_TRUE(fs::is_empty(dir.File("world")));
+
+    EXPECT_EQ(
+        Unprivileged([&] { return CreateOutcome(dir.File("world"), dir.File("readonly-tmp")); }, skipped),
+        "Cannot create file ~temp.bmp");
+    EXPECT_EQ(Unprivileged([&] { return CreateOutcome(dir.File("world"), dir.File("absent")); }, skipped),
+              "Cannot create file ~temp.bmp");
+    EXPECT_TRUE(fs::is_empty(dir.File("world")));
+    EXPECT_TRUE(fs::is_empty(dir.File("readonly-tmp")));
+
+    // A folder that does not exist is a wrong path, not a read-only world: no detour.
+    EXPECT_EQ(CreateOutcome(dir.File("absent"), dir.File("tmp")), "Cannot create file ~temp.bmp");
+    EXPECT_TRUE(fs::is_empty(dir.File("tmp")));
+}
+
+// Bitmaps larger than the copy block, rows wider than it, and many narrow rows stream through the
+// file unchanged.
+TEST(TempBitmapFile, StreamsBitmapsOfEveryShape) {
+    const struct {
+        const char* desc;
+        int width, height;
+        TPixelFormat format;
+    } cases[] = {
+        {"wide_rows_past_the_block", 100'001, 3, TPixelFormat::pf24bit},
+        {"many_narrow_rows", 3, 200'003, TPixelFormat::pf8bit},
+        {"several_blocks", 1023, 700, TPixelFormat::pf24bit},
+        {"empty", 0, 0, TPixelFormat::pf24bit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desc);
+        const TBitmap bitmap =
+            RandomBitmap(c.width, c.height, c.format, c.format == TPixelFormat::pf8bit ? 200 : 0, 77);
+        test::TempDir dir;
+        TTempBitmapFile file(bitmap, dir.Path());
+        EXPECT_EQ(test::ReadFileBytes(file.Path()), EncodeBmp(bitmap));
+        EXPECT_TRUE(test::SamePicture(file.Load(), bitmap));
+    }
+}
+
+// Read back over the bitmap it was written from, the file reuses that bitmap's pixel store; a file
+// that lost its end is refused before anything of the bitmap changes.
+TEST(TempBitmapFile, ReadsBackIntoTheBitmapsOwnStore) {
+    test::TempDir dir;
+    const TBitmap original = RandomBitmap(300, 900, TPixelFormat::pf8bit, 100, 5);
+    TBitmap bitmap = original;
+    TTempBitmapFile file(bitmap, dir.Path());
+    const std::uint8_t* store = bitmap.ScanLine(0);
+    bitmap.ScanLine(450)[7] ^= 0x55;
+    file.Load(bitmap);
+    EXPECT_EQ(bitmap.ScanLine(0), store);
+    EXPECT_TRUE(test::SamePicture(bitmap, original));
+
+    fs::resize_file(file.Path(), fs::file_size(file.Path()) - 1);
+    bitmap.ScanLine(450)[7] ^= 0x55;
+    const TBitmap changed = bitmap;
+    EXPECT_THROW(file.Load(bitmap), EInvalidGraphic);
+    EXPECT_TRUE(test::SamePicture(bitmap, changed));
+    EXPECT_THROW(file.Load(), EInvalidGraphic);
 }
 
 } // namespace

@@ -282,8 +282,8 @@ TEST(JpegErrors, TruncatedFileDecodesWithoutError) {
     }
 }
 
-// The header's size decides before anything large is allocated: what the bitmap would take, in
-// the format it would have, against MaxPixelBytes (1 GiB).
+// The header's size decides before anything large is allocated: a map of more than 8192 × 8192
+// pixels is refused whatever its format, with the map's own message.
 struct SizeGuardCase {
     const char* desc;
     JpegKind kind;
@@ -294,7 +294,7 @@ struct SizeGuardCase {
 
 class JpegSizeGuard : public ::testing::TestWithParam<SizeGuardCase> {};
 
-TEST_P(JpegSizeGuard, RefusesAtLoadWhatCannotBeHeld) {
+TEST_P(JpegSizeGuard, RefusesAtLoadMapsOverTheirPixelCap) {
     const SizeGuardCase& c = GetParam();
     std::vector<std::uint8_t> bytes = EncodeJpeg(16, 16, c.kind, PictureColour);
     ASSERT_TRUE(test::PatchFrameSize(bytes, c.width, c.height));
@@ -309,37 +309,39 @@ TEST_P(JpegSizeGuard, RefusesAtLoadWhatCannotBeHeld) {
         jpeg.LoadFromBytes(bytes);
         FAIL() << "no error";
     } catch (const EOutOfMemory& e) {
-        EXPECT_EQ(e.what(), "Not enough memory for a picture of " + std::to_string(c.width) + " \u00D7 " +
-                                std::to_string(c.height) + " pixels");
+        EXPECT_EQ(e.what(), "The map of " + std::to_string(c.width) + " \u00D7 " + std::to_string(c.height) +
+                                " pixels is too large");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, JpegSizeGuard,
     ::testing::Values(SizeGuardCase{"huge_colour", JpegKind::Colour, 32, 65000, 65000, true},
-                      SizeGuardCase{"grey_exactly_the_limit", JpegKind::Greyscale, 32, 32768, 32768, false},
-                      SizeGuardCase{"grey_one_row_over", JpegKind::Greyscale, 32, 32768, 32769, true},
-                      // rows of 65532 bytes fit 16384 times, rows padded to 65536 do not
-                      SizeGuardCase{"colour_just_under", JpegKind::Colour, 32, 21844, 16384, false},
-                      SizeGuardCase{"colour_padded_over", JpegKind::Colour, 32, 21846, 16384, true},
-                      SizeGuardCase{"colour_quantised_is_one_byte_a_pixel", JpegKind::Colour, 8, 32768, 32768,
-                                    false},
-                      SizeGuardCase{"cmyk_is_three_bytes_a_pixel", JpegKind::Cmyk, 8, 32768, 32768, true}),
+                      SizeGuardCase{"grey_claiming_30000_squared", JpegKind::Greyscale, 32, 30000, 30000,
+                                    true},
+                      SizeGuardCase{"colour_exactly_the_cap", JpegKind::Colour, 32, 8192, 8192, false},
+                      SizeGuardCase{"colour_one_row_over", JpegKind::Colour, 32, 8192, 8193, true},
+                      SizeGuardCase{"grey_wide_exactly_the_cap", JpegKind::Greyscale, 32, 65500, 1024, false},
+                      SizeGuardCase{"grey_wide_one_row_over", JpegKind::Greyscale, 32, 65500, 1025, true},
+                      SizeGuardCase{"quantised_colour_over", JpegKind::Colour, 8, 16384, 4097, true},
+                      SizeGuardCase{"cmyk_exactly_the_cap", JpegKind::Cmyk, 8, 4096, 16384, false},
+                      SizeGuardCase{"cmyk_over", JpegKind::Cmyk, 32, 4097, 16384, true}),
     test::CaseName);
 
-// A tiny progressive file claiming 16000 × 16000 passes the bitmap guard (768 MB), but libjpeg
-// would have to hold the coefficients of the whole picture first: it must give up at once.
-TEST(JpegErrors, ProgressiveBombFailsInsteadOfAllocating) {
-    std::vector<std::uint8_t> bytes = EncodeJpeg(16, 16, JpegKind::Colour, PictureColour, {75, true, true});
-    ASSERT_TRUE(test::PatchFrameSize(bytes, 16000, 16000));
+// A tiny progressive file within the map cap still makes libjpeg hold the coefficients of the whole
+// picture (8192 × 8192 × 3 × 2 bytes at 4:4:4, over its 256 MB cap) before the data is found
+// missing: it must give up at once and say why, not with a bare code.
+TEST(JpegErrors, ProgressiveBombFailsAsOutOfMemory) {
+    std::vector<std::uint8_t> bytes = EncodeJpeg(16, 16, JpegKind::Colour, PictureColour, {75, true, false});
+    ASSERT_TRUE(test::PatchFrameSize(bytes, 8192, 8192));
     TJPEGImage jpeg(32);
     jpeg.LoadFromBytes(bytes);
     TBitmap bitmap;
     try {
         jpeg.Decode(bitmap);
         FAIL() << "no error";
-    } catch (const EJPEG& e) {
-        EXPECT_EQ(e.what(), JpegError(JERR_NO_BACKING_STORE));
+    } catch (const EOutOfMemory& e) {
+        EXPECT_STREQ(e.what(), "Not enough memory for a picture of 8192 \u00D7 8192 pixels");
     }
     EXPECT_TRUE(bitmap.Empty());
 }
@@ -354,6 +356,27 @@ TEST(JpegFiles, LoadsFromFile) {
     jpeg.Decode(bitmap);
     EXPECT_EQ(bitmap.Width(), PictureWidth);
     EXPECT_TRUE(Near(Shown(bitmap, 24, 20), PictureColour(24, 20), 10));
+}
+
+// The file is read again when decoded: contents rewritten in between still meet the map cap, and
+// the decode follows the file as it is then.
+TEST(JpegFiles, FileRewrittenAfterLoadingStillMeetsTheCap) {
+    test::TempDir dir;
+    const std::string path = dir.File("bigmap.jpg");
+    test::WriteFileBytes(path, EncodeJpeg(PictureWidth, PictureHeight, JpegKind::Colour, PictureColour));
+    TJPEGImage jpeg(32);
+    jpeg.LoadFromFile(path);
+    std::vector<std::uint8_t> bomb = EncodeJpeg(16, 16, JpegKind::Greyscale, PictureColour);
+    ASSERT_TRUE(test::PatchFrameSize(bomb, 30000, 30000));
+    test::WriteFileBytes(path, bomb); // same file, new contents
+    TBitmap bitmap;
+    try {
+        jpeg.Decode(bitmap);
+        FAIL() << "no error";
+    } catch (const EOutOfMemory& e) {
+        EXPECT_STREQ(e.what(), "Not enough memory for a picture of 30000 \u00D7 30000 pixels");
+    }
+    EXPECT_TRUE(bitmap.Empty());
 }
 
 TEST(JpegFiles, UnreadableFileNamesTheFile) {

@@ -60,6 +60,7 @@ private slots:
     void placesListedSortedIgnoringCase();
     void mapFailures_data();
     void mapFailures();
+    void unwritableFolderReportsTheTemporaryFile_data();
     void unwritableFolderReportsTheTemporaryFile();
     void existingTemporaryFileIsPreserved();
     void temporaryFileNameAsLinkIsNotFollowed();
@@ -206,7 +207,23 @@ void StartupTest::mapFailures_data() {
     QVERIFY(PatchFrameSize(bomb, 65000, 65000));
     QTest::newRow("header asks for 12 GB")
         << QByteArray(reinterpret_cast<const char*>(bomb.data()), static_cast<qsizetype>(bomb.size()))
-        << QStringLiteral("Not enough memory for a picture of 65000 \u00D7 65000 pixels.") << false;
+        << QStringLiteral("The map of 65000 \u00D7 65000 pixels is too large.") << false;
+
+    // A few hundred bytes of baseline greyscale claiming 900 MB: refused from the header alone.
+    std::vector<std::uint8_t> tiny = EncodeJpeg(16, 16, JpegKind::Greyscale, Stripes({{90, 90, 90}}, 16));
+    QVERIFY(PatchFrameSize(tiny, 30000, 30000));
+    QTest::newRow("tiny greyscale claims 30000 x 30000")
+        << QByteArray(reinterpret_cast<const char*>(tiny.data()), static_cast<qsizetype>(tiny.size()))
+        << QStringLiteral("The map of 30000 \u00D7 30000 pixels is too large.") << false;
+
+    // Within the map cap, but a progressive 4:4:4 file needs more working memory than libjpeg may take.
+    std::vector<std::uint8_t> progressive =
+        EncodeJpeg(16, 16, JpegKind::Colour, Stripes({{90, 20, 200}}, 16), {.progressive = true});
+    QVERIFY(PatchFrameSize(progressive, 8192, 8192));
+    QTest::newRow("progressive claim past the decoder's memory")
+        << QByteArray(reinterpret_cast<const char*>(progressive.data()),
+                      static_cast<qsizetype>(progressive.size()))
+        << QStringLiteral("Not enough memory for a picture of 8192 \u00D7 8192 pixels.") << false;
 }
 
 void StartupTest::mapFailures() {
@@ -225,14 +242,42 @@ void StartupTest::mapFailures() {
     QVERIFY(!QFileInfo::exists(QString::fromStdString(world.Dir().File("~temp.bmp"))));
 }
 
+// A read-only world opens through a private folder in the user's temporary directory, which is
+// gone again afterwards; only when that cannot be written either does the message come.
+void StartupTest::unwritableFolderReportsTheTemporaryFile_data() {
+    QTest::addColumn<bool>("temporaryDirectoryWritable");
+    QTest::newRow("temporary directory writable: map shown") << true;
+    QTest::newRow("neither writable: message") << false;
+}
+
 void StartupTest::unwritableFolderReportsTheTemporaryFile() {
+    QFETCH(bool, temporaryDirectoryWritable);
     World world({.Database = DatabaseRecord("Harbour", 0, 0, 0)});
+    TempDir scratch;
+    QCOMPARE(::chmod(scratch.Path().c_str(), temporaryDirectoryWritable ? 0777 : 0555), 0);
+    const QByteArray previousTmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(scratch.Path()));
     QCOMPARE(::chmod(world.Dir().Path().c_str(), 0555), 0);
     AsUnprivilegedUser([&] { world.Start(); });
     ::chmod(world.Dir().Path().c_str(), 0700);
-    QCOMPARE(world.Errors.Messages, QStringList{QStringLiteral("Cannot create file ~temp.bmp.")});
-    QVERIFY(!world.Form().ImageMap->HasPicture());
-    QCOMPARE(world.Form().CBLoc->count(), 0);
+    ::chmod(scratch.Path().c_str(), 0700);
+    if (previousTmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", previousTmpdir);
+
+    QVERIFY(std::filesystem::is_empty(scratch.Path()));
+    QCOMPARE(DirectoryEntries(world.Dir().Path()), (std::vector<std::string>{"bigmap.jpg", "mwmain.gdb"}));
+    if (temporaryDirectoryWritable) {
+        QCOMPARE(world.Errors.Messages, QStringList());
+        QCOMPARE(world.Form().ImageMap->Width(), 330);
+        QCOMPARE(world.Form().SourceBitmap->Width(), 660);
+        QCOMPARE(world.Form().CBLoc->count(), 1);
+    } else {
+        QCOMPARE(world.Errors.Messages, QStringList{QStringLiteral("Cannot create file ~temp.bmp.")});
+        QVERIFY(!world.Form().ImageMap->HasPicture());
+        QCOMPARE(world.Form().CBLoc->count(), 0);
+    }
 }
 
 void StartupTest::existingTemporaryFileIsPreserved() {

@@ -1,0 +1,1 @@
+[location]name: Carriagetype: townarea: Ferrow Downstier: 1ppl:  120note: -pos:  3,4

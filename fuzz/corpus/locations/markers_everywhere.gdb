@@ -1,0 +1,10 @@
+Location
+LOC
+allocate
+name: Alloc
+
+
+tier: 0
+
+
+pos:  ,,,5

@@ -1,0 +1,35 @@
+// Runs the program's start-up in the working directory exactly as the program does (application
+// object, main window, FormCreate on show) and, instead of entering the message loop, prints what
+// came of it: the error box's messages, the picture shown, the elapsed time and the peak resident
+// size. The limit measurements and the end-to-end tests read this; it needs no display.
+#include "app/MainUnit.h"
+#include "platform/Application.h"
+
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+int main(int argc, char** argv) {
+    using namespace skarnel;
+    QElapsedTimer clock;
+    clock.start();
+    TApplication application(argc, argv);
+    application.SetTitle(QStringLiteral("Skarnel"));
+    SetErrorBoxHook(
+        [](const QString&, const QString& text) { std::printf("error: %s\n", qPrintable(text)); });
+    {
+        TMainForm form;
+        form.show(); // runs FormCreate
+        const TBitmap* shown = form.ImageMap->HasPicture() ? &form.ImageMap->PictureBitmap() : nullptr;
+        std::printf("picture: %d x %d\n", shown ? shown->Width() : 0, shown ? shown->Height() : 0);
+        std::printf("source: %d x %d\n", form.SourceBitmap ? form.SourceBitmap->Width() : 0,
+                    form.SourceBitmap ? form.SourceBitmap->Height() : 0);
+        std::printf("places: %d\n", form.CBLoc->count());
+        std::printf("seconds: %.3f\n", static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    }
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak MB: %.0f\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return 0;
+}
