@@ -3,7 +3,7 @@
 #include "locations/LocationReader.h"
 #include "platform/Exceptions.h"
 #include "platform/StrToInt.h"
-#include "platform/TextCodec.h"
+#include "platform/Utf8.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 #include "platform/StrToInt.h"
 
 #include "platform/Exceptions.h"
-#include "platform/TextCodec.h"
+#include "platform/Utf8.h"
 
 #include <string>
 
