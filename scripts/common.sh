@@ -36,3 +36,17 @@ configure_and_build() {
     cmake -S "$SKARNEL_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
     cmake --build "$dir" -j "$(nproc)" ${SKARNEL_TARGET:+--target "$SKARNEL_TARGET"}
 }
+
+# build_preset <preset> [cmake options...]: configures and builds with one of CMakePresets.json's
+# presets (its build folder); SKARNEL_TARGET builds one target only.
+build_preset() {
+    local preset="$1"
+    shift
+    cmake -S "$SKARNEL_ROOT" --preset "$preset" "$@" >/dev/null
+    cmake --build --preset "$preset" -j "$(nproc)" ${SKARNEL_TARGET:+--target "$SKARNEL_TARGET"}
+}
+
+# Checks the C++ files against .clang-format without changing them.
+check_format() {
+    git -C "$SKARNEL_ROOT" ls-files -z '*.cpp' '*.h' | (cd "$SKARNEL_ROOT" && xargs -0 clang-format --dry-run -Werror)
+}
