@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TResizeCase{"to_empty", 6, 5, 0, 0}, TResizeCase{"from_empty", 0, 0, 6, 5},
                     TResizeCase{"zero_width_rows", 0, 4, 0, 7},
                     TResizeCase{"zero_width_to_pixels", 0, 4, 3, 2}),
-    [](const testing::TestParamInfo<TResizeCase>& info) { return std::string(info.param.desc); });
+    [](const testing::TestParamInfo<TResizeCase>& row) { return std::string(row.param.desc); });
 
 TEST(TBitmap, GrowingAfterShrinkingShowsTheFillNotTheOldPixels) {
     // The store never shrinks, so the old pixels are still in it when the bitmap grows again.

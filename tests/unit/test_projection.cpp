@@ -66,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProjectionCase{"far left", -200000, 0, 1, {-164, 477}},
         ProjectionCase{"far above", 0, 300000, 1, {274, -173}},
         ProjectionCase{"int32 extremes stay in range", INT32_MAX, INT32_MIN, 6, {18898955, 18654340}}),
-    [](const auto& info) {
-        std::string name = info.param.desc;
+    [](const auto& row) {
+        std::string name = row.param.desc;
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;

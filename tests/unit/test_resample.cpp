@@ -343,8 +343,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, ResampleCoverage,
                                          TCoverageCase{"level4", 4, 7, 5, 0, 0},
                                          TCoverageCase{"level5", 5, 7, 5, 0, 0},
                                          TCoverageCase{"level6", 6, 7, 5, 0, 0}),
-                         [](const testing::TestParamInfo<TCoverageCase>& info) {
-                             return std::string(info.param.desc);
+                         [](const testing::TestParamInfo<TCoverageCase>& row) {
+                             return std::string(row.param.desc);
                          });
 
 // --- What the resampler leaves alone ------------------------------------------------------------
