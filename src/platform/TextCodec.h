@@ -15,7 +15,8 @@ bool IsValidUtf8(std::string_view bytes);
 // bytes undefined there stand for the control characters of the same number, 0x81 -> U+0081).
 std::string NameToUtf8(std::string_view bytes);
 
-// UTF-8 when the bytes are valid UTF-8, else Windows-1252 (bytes undefined there map to U+0080..).
+// The same reading as NameToUtf8, as Qt text: UTF-8 when the bytes are valid UTF-8, else
+// Windows-1252, whose five undefined bytes stand for the control characters of the same number.
 QString DecodeName(std::string_view bytes);
 
 // The place list's order, as people read it and the same whatever the user's locale: case is
