@@ -22,6 +22,9 @@ constexpr const char* MapFileName = "bigmap.jpg";
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    // The resampler and the member files reach the view state through this one pointer: a second
+    // window alive at the same time would silently take it over.
+    Q_ASSERT(MainForm == nullptr);
     MainForm = this;
     setWindowTitle(QStringLiteral("Skarnel"));
     setWindowIcon(ApplicationIcon());
@@ -87,7 +90,8 @@ TMainForm::TMainForm(QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
-    if (MainForm == this) MainForm = nullptr;
+    Q_ASSERT(MainForm == this);
+    MainForm = nullptr;
 }
 
 void TMainForm::PreviewKeyDown(int key) {

@@ -106,6 +106,7 @@ private:
 
     // The zoom road shared by the zoom commands and Go.
     void RebuildPicture(int level);
+    bool TakeLevel(int level);
     void ResetScrollBarsForLevel0();
     void SetScrollRangesForLevel();
     void EndDrag() { Dragging = false; }
@@ -116,6 +117,10 @@ private:
 
 // The one main window; the resampler reaches the view state through it.
 inline TMainForm* MainForm = nullptr;
+
+// Builds the picture of `level` in MainForm's ViewBitmap from its SourceBitmap and gives ImageMap
+// the level's size. A level outside 0..6 changes nothing.
+void ResampleMap(int level);
 
 // The target zoom level of Go for a place's tier.
 int TargetLevelOfTier(int tier);

@@ -40,7 +40,8 @@ public:
     void AssignPicture(const TBitmap& bitmap);
     // The same for a bitmap nothing else needs: its pixels become the picture's without a copy.
     void AssignPicture(TBitmap&& bitmap);
-    // Loads the picture from a bitmap file (see BmpFile.h); the control takes its size.
+    // The picture takes over `bitmap` (one already decoded, e.g. from a bitmap file read by the
+    // caller); the control takes its size. The same as AssignPicture(TBitmap&&).
     void LoadPicture(TBitmap&& bitmap);
     // Loads the picture from a bitmap file read straight into the picture's own pixel store, so
     // that a full-size map needs no second copy; the control takes its size.

@@ -10,7 +10,8 @@
 
 namespace skarnel {
 
-// UTF-8 when the bytes are valid UTF-8, else Windows-1252 (bytes undefined there map to U+0080..).
+// The same reading as NameToUtf8, as Qt text: UTF-8 when the bytes are valid UTF-8, else
+// Windows-1252, whose five undefined bytes stand for the control characters of the same number.
 QString DecodeName(std::string_view bytes);
 
 // The place list's order, as people read it and the same whatever the user's locale: case is

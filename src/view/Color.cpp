@@ -3,6 +3,7 @@
 #include "view/Color.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Truncate.h"
 #include "view/ColorKernels.h"
 
 #include <algorithm>
@@ -18,13 +19,6 @@ namespace {
 // rounding is the truncation.
 long double ScaledProduct(int n, float factor) {
     return static_cast<long double>(n) * static_cast<long double>(factor);
-}
-
-int TruncateToInt(long double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483648.0L) return INT_MAX;
-    if (v <= -2147483649.0L) return INT_MIN;
-    return static_cast<int>(v);
 }
 
 // Row groups of each level. The group counts follow the source size as the block tables do, and
@@ -109,7 +103,7 @@ void FillUncovered(const TBitmap& src, TBitmap& dst, TCovered covered) {
 } // namespace
 
 int ScaledExtent(int n, float factor) {
-    return TruncateToInt(ScaledProduct(n, factor));
+    return SaturatingTruncate(ScaledProduct(n, factor));
 }
 
 bool ResampleBitmapWith(const TResampleKernels& kernels, const TBitmap& source, TBitmap& view, int level,
@@ -126,7 +120,7 @@ bool ResampleBitmapWith(const TResampleKernels& kernels, const TBitmap& source, 
         ThrowPictureTooLarge(static_cast<long long>(width), static_cast<long long>(height));
     // Sized and checked before anything is written: a picture that cannot be had leaves the view
     // as it was.
-    view.Reshape(TruncateToInt(width), TruncateToInt(height), source.PixelFormat());
+    view.Reshape(SaturatingTruncate(width), SaturatingTruncate(height), source.PixelFormat());
     view.SetPalette(source.Palette());
 
     const bool is24 = mapFormat == TPixelFormat::pf24bit;

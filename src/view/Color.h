@@ -16,18 +16,13 @@ inline constexpr TZoomFactors DefaultZoomFactors{0.5f, 1.0f, 4.0f / 3.0f, 1.5f, 
 // n × factor truncated toward zero, the product formed exactly in extended precision.
 int ScaledExtent(int n, float factor);
 
-// The picture-building part of ResampleMap, free of any window. `view` ends as a fresh full-size
-// copy of `source` would after being resized to the level's size (width, then height, with the
-// all-bits-set fill) and, unless the level is 1, filled by the kernel of `mapFormat` (pf24bit or
-// pf8bit; any other format converts nothing). It is built straight from `source`: what `view`
-// held before does not matter, only its store is reused. A picture over the size limit, or one
-// whose store cannot be had, throws EOutOfMemory with `view` unchanged. A level outside 0..6
-// changes nothing and returns false.
+// The picture-building part of ResampleMap (app/MainForm.Resample.cpp), free of any window. `view` ends as a
+// fresh full-size copy of `source` would after being resized to the level's size (width, then height, with
+// the all-bits-set fill) and, unless the level is 1, filled by the kernel of `mapFormat` (pf24bit or pf8bit;
+// any other format converts nothing). It is built straight from `source`: what `view` held before does not
+// matter, only its store is reused. A picture over the size limit, or one whose store cannot be had, throws
+// EOutOfMemory with `view` unchanged. A level outside 0..6 changes nothing and returns false.
 bool ResampleBitmap(const TBitmap& source, TBitmap& view, int level, TPixelFormat mapFormat,
                     const TZoomFactors& factors = DefaultZoomFactors);
-
-// Builds the picture of `level` in MainForm's ViewBitmap from its SourceBitmap and gives ImageMap
-// the level's size. A level outside 0..6 changes nothing.
-void ResampleMap(int level);
 
 } // namespace skarnel

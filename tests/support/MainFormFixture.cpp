@@ -1,6 +1,8 @@
 // The widget tests' world on disk and started main window.
 #include "MainFormFixture.h"
 
+#include <QtTest>
+
 #include <QApplication>
 #include <QScrollBar>
 #include <QStyle>
@@ -50,9 +52,24 @@ World::~World() {
 }
 
 TMainForm& World::Start() {
+    FForm.reset(); // the window is one at a time: the old one goes before the new one is made
     FForm = std::make_unique<TMainForm>();
     FForm->show();
     return *FForm;
+}
+
+void Click(QToolButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QPoint Positions(const TMainForm& form) {
+    return {form.ScrollBarH->Position(), form.ScrollBarV->Position()};
+}
+
+TBitmap LevelPicture(const TBitmap& map, int level, TPixelFormat mapFormat) {
+    TBitmap view(map);
+    ResampleBitmap(map, view, level, mapFormat);
+    return view;
 }
 
 QString ViewInvariantViolation(const TMainForm& form) {

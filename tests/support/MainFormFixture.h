@@ -58,6 +58,18 @@ private:
     std::unique_ptr<TMainForm> FForm;
 };
 
+// A left click on a tool button, as the user makes it.
+void Click(QToolButton* button);
+
+// The scroll bars' positions (the picture's offset is their negation).
+QPoint Positions(const TMainForm& form);
+
+// The picture of `level` built independently of the window from the full-size map.
+TBitmap LevelPicture(const TBitmap& map, int level, TPixelFormat mapFormat);
+inline TBitmap LevelPicture(const TMainForm& form, int level) {
+    return LevelPicture(*form.SourceBitmap, level, form.MapPixelFormat);
+}
+
 // Each scroll bar's position equals the picture offset negated; an empty text when it holds.
 QString ViewInvariantViolation(const TMainForm& form);
 

@@ -4,6 +4,7 @@
 #include "GuiApp.h"
 
 #include "GTestHelpers.h"
+#include "MarkerColour.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ namespace skarnel {
 namespace {
 
 using test::CaseName;
+using test::HasMarkerColour;
 
 // ---- Visibility and label size ----------------------------------------------------------------
 
@@ -49,8 +51,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Drawing ----------------------------------------------------------------------------------
 
-constexpr std::uint8_t PenB = 155, PenG = 241, PenR = 255;
-
 // A 24-bit picture with a pattern that never holds the pen colour (every byte below 128).
 TBitmap Picture24(int width, int height) {
     TBitmap p(width, height, TPixelFormat::pf24bit);
@@ -70,11 +70,6 @@ bool Same(const TBitmap& a, const TBitmap& b, int x, int y) {
     for (int i = 0; i < n; ++i)
         if (a.ScanLine(y)[n * x + i] != b.ScanLine(y)[n * x + i]) return false;
     return true;
-}
-
-bool IsPen24(const TBitmap& p, int x, int y) {
-    const std::uint8_t* px = p.ScanLine(y) + 3 * x;
-    return px[0] == PenB && px[1] == PenG && px[2] == PenR;
 }
 
 bool OnBoxOutline(long long x, long long y, long long bx, long long by) {
@@ -114,7 +109,7 @@ TEST_F(MarkerDrawing, BoxIsTheOutlineOfFiveByFive) {
     for (int y = 0; y < p.Height(); ++y)
         for (int x = 0; x < p.Width(); ++x) {
             if (OnBoxOutline(x, y, 3, 4))
-                EXPECT_TRUE(IsPen24(p, x, y)) << x << "," << y;
+                EXPECT_TRUE(HasMarkerColour(p, x, y)) << x << "," << y;
             else
                 EXPECT_TRUE(Same(before, p, x, y)) << x << "," << y;
         }
@@ -127,11 +122,11 @@ TEST_F(MarkerDrawing, LabelStartsRightOfAndBelowTheBoxInThePenColour) {
     for (int y = 0; y < p.Height(); ++y)
         for (int x = 0; x < p.Width(); ++x)
             if (!Same(before, p, x, y)) {
-                EXPECT_TRUE(IsPen24(p, x, y)) << "not the pen colour at " << x << "," << y;
+                EXPECT_TRUE(HasMarkerColour(p, x, y)) << "not the pen colour at " << x << "," << y;
             }
     for (int y = 8; y <= 12; ++y) // box interior and outline as drawn alone
         for (int x = 10; x <= 14; ++x)
-            EXPECT_EQ(IsPen24(p, x, y), OnBoxOutline(x, y, 10, 8)) << x << "," << y;
+            EXPECT_EQ(HasMarkerColour(p, x, y), OnBoxOutline(x, y, 10, 8)) << x << "," << y;
 
     const LabelPixels label = ChangedOutsideBox(before, p, 10, 8);
     EXPECT_GT(label.count, 20);
@@ -224,10 +219,11 @@ TEST_P(MarkerClipping, ShowsTheWindowOfTheUnclippedMarker) {
     DrawMarker(whole, c.x + Margin, c.y + Margin, "Brindle Cove", c.large);
     for (int y = 0; y < ClipH; ++y)
         for (int x = 0; x < ClipW; ++x)
-            EXPECT_EQ(IsPen24(clipped, x, y), IsPen24(whole, x + Margin, y + Margin)) << x << "," << y;
+            EXPECT_EQ(HasMarkerColour(clipped, x, y), HasMarkerColour(whole, x + Margin, y + Margin))
+                << x << "," << y;
     for (int y = 0; y < ClipH; ++y)
         for (int x = 0; x < ClipW; ++x)
-            if (!IsPen24(clipped, x, y)) {
+            if (!HasMarkerColour(clipped, x, y)) {
                 EXPECT_TRUE(Same(before, clipped, x, y)) << x << "," << y;
             }
 }

@@ -1,6 +1,7 @@
 // Go: the walk one level at a time to the place's level, centring after each step, and what other
 // handlers do when they run between the steps.
 #include "MainFormFixture.h"
+#include "MarkerColour.h"
 
 #include "view/ZoomMath.h"
 
@@ -10,10 +11,6 @@ using namespace skarnel;
 using namespace skarnel::test;
 
 namespace {
-
-void Click(QToolButton* button) {
-    QTest::mouseClick(button, Qt::LeftButton);
-}
 
 struct Step {
     int level;
@@ -85,8 +82,8 @@ private slots:
     void atTheTargetLevelGoOnlyRecentres();
     void tierZeroAtLevelZeroDoesNothing();
     void cornersOfTheWorldClamp();
-    void tiersOutsideTheTableGoToLevelSix_data();
-    void tiersOutsideTheTableGoToLevelSix();
+    void tierFourAndTiersOutsideTheTableGoToLevelSix_data();
+    void tierFourAndTiersOutsideTheTableGoToLevelSix();
     void equalNamesUseTheFirstInFileOrder();
     void emptyChoiceMatchesAnEmptyName();
     void zoomBetweenStepsContinuesFromTheNewLevel();
@@ -111,8 +108,7 @@ void GoTest::sixStepWalkToATierFourPlace() {
     SKARNEL_CHECK_VIEW(form);
     // The markers of level 6 are drawn: the place's box corner has the marker colour.
     const TPoint point = form.WorldToMap(0, 0);
-    const std::uint8_t* corner = form.ViewBitmap->ScanLine(point.y) + 3 * point.x;
-    QVERIFY(corner[0] == 155 && corner[1] == 241 && corner[2] == 255);
+    QVERIFY(HasMarkerColour(*form.ViewBitmap, point.x, point.y));
 }
 
 void GoTest::tierZeroPlaceFromLevelThreeWalksOut() {
@@ -174,14 +170,14 @@ void GoTest::cornersOfTheWorldClamp() {
     QCOMPARE(form.ImageMap->pos(), QPoint(-990, -1140));
 }
 
-void GoTest::tiersOutsideTheTableGoToLevelSix_data() {
+void GoTest::tierFourAndTiersOutsideTheTableGoToLevelSix_data() {
     QTest::addColumn<int>("tier");
     QTest::newRow("tier -1") << -1;
     QTest::newRow("tier 7") << 7;
     QTest::newRow("tier 4") << 4;
 }
 
-void GoTest::tiersOutsideTheTableGoToLevelSix() {
+void GoTest::tierFourAndTiersOutsideTheTableGoToLevelSix() {
     QFETCH(int, tier);
     World world({.Database = DatabaseRecord("Odd", tier, 0, 0)});
     TMainForm& form = world.Start();
@@ -266,8 +262,9 @@ void GoTest::secondGoBetweenSteps() {
     Go(form, "Far");
     QVERIFY(whenSecondEnded);
     QCOMPARE(whenSecondEnded->level, 2);
-    const TPoint nearAtTwo = WorldToPicture(50000, 50000, form.ZoomFactors[2], 1013);
-    QCOMPARE(whenSecondEnded->positions, QPoint(nearAtTwo.x - 165, nearAtTwo.y - 195));
+    // (50000, 50000) at level 2 is pixel (513, 491): 175000 × 0.0022 × 4/3 = 513.3 and
+    // 1013 − 180000 × 0.0021714286 × 4/3 = 491.9; centred, less the reference point (165, 195).
+    QCOMPARE(whenSecondEnded->positions, QPoint(513 - 165, 491 - 195));
     // The first resumes from level 2 and finishes at its own place.
     QCOMPARE(StateOf(form), (Step{6, {934, 1715}, {2310, 2660}, true}));
 }

@@ -10,20 +10,12 @@ using namespace skarnel::test;
 
 namespace {
 
-void Click(QToolButton* button) {
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
 // Level 1 with the view at the given positions.
 TMainForm& StartAtLevelOne(World& world, int h, int v) {
     TMainForm& form = world.Start();
     Click(form.ToolButtonZoomIn);
     ScrollTo(form, h, v);
     return form;
-}
-
-QPoint Positions(const TMainForm& form) {
-    return {form.ScrollBarH->Position(), form.ScrollBarV->Position()};
 }
 
 void SendKey(QWidget* target, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,

@@ -1,9 +1,10 @@
 // Random use of the whole window: a seeded generator picks user actions from a table (tool buttons,
-// clicks on the bars, drags, wheel turns with and without Shift, keypad keys, list choices, Go) and
-// sends them as real events; after every event the view must be consistent and no error box may
-// show. A failure names the seed, the action and the event; SKARNEL_RANDOM_SEED=<seed> replays
-// that run alone.
+// every way of working the bars (mouse buttons, context menu, keys), drags, wheel turns with and without
+// Shift, keypad keys, list choices, Go) and sends them as real events; after every event the view must be
+// consistent and no error box may show. A failure names the seed, the action and the event;
+// SKARNEL_RANDOM_SEED=<seed> replays that run alone.
 #include "MainFormFixture.h"
+#include "ScrollBarActions.h"
 
 #include <QtTest>
 
@@ -119,6 +120,16 @@ struct Driver {
         Sent();
     }
 
+    // Any of the ways a user works a bar, on either bar. A disabled bar (level 0) opens no menu;
+    // what the helper says about that is not a fault of the window, the view check is.
+    void WorkBar() {
+        const auto& barActions = AllBarActions();
+        const BarAction action =
+            barActions[static_cast<std::size_t>(Uniform(0, static_cast<int>(barActions.size()) - 1))];
+        PerformBarAction(Coin() ? *form.ScrollBarH : *form.ScrollBarV, action);
+        Sent();
+    }
+
     void Click(QWidget* button) {
         QTest::mouseClick(button, Qt::LeftButton);
         Sent();
@@ -151,6 +162,7 @@ const std::vector<Action>& Actions() {
          }},
         {"left click on the horizontal bar", 4, [](Driver& d) { d.ClickBar(d.form.ScrollBarH); }},
         {"left click on the vertical bar", 4, [](Driver& d) { d.ClickBar(d.form.ScrollBarV); }},
+        {"work a bar (any button, its menu, its keys)", 4, [](Driver& d) { d.WorkBar(); }},
         {"drag the map", 4, [](Driver& d) { d.Drag(); }},
         {"wheel over the map", 3, [](Driver& d) { d.Wheel(d.form.ImageMap, false); }},
         {"Shift+wheel over the map", 3, [](Driver& d) { d.Wheel(d.form.ImageMap, true); }},

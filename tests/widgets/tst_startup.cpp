@@ -1,6 +1,7 @@
 // The main window as it opens: its layout, the start-up sequence that decodes the map, and every
 // way that sequence can fail.
 #include "MainFormFixture.h"
+#include "MarkerColour.h"
 
 #include "locations/Markers.h"
 #include "platform/TToolBar.h"
@@ -22,14 +23,7 @@ namespace {
 
 // The level-0 picture that the start-up sequence must show for a map, computed independently.
 TBitmap LevelZeroOf(const TBitmap& map) {
-    TBitmap view(map);
-    ResampleBitmap(map, view, 0, map.PixelFormat());
-    return view;
-}
-
-bool HasPixelOfMarkerColour(const TBitmap& picture, int x, int y) {
-    const std::uint8_t* p = picture.ScanLine(y) + 3 * x;
-    return p[0] == 155 && p[1] == 241 && p[2] == 255;
+    return LevelPicture(map, 0, map.PixelFormat());
 }
 
 std::vector<std::string> DirectoryEntries(const std::string& dir) {
@@ -166,11 +160,11 @@ void StartupTest::tierZeroMarkersAtStart() {
     // World (0, 0) lies on picture pixel (137, 238) at level 0: the box's corners are drawn.
     const TPoint harbour = form.WorldToMap(0, 0);
     QCOMPARE(harbour, (TPoint{137, 238}));
-    QVERIFY(HasPixelOfMarkerColour(*form.ViewBitmap, 137, 238));
-    QVERIFY(HasPixelOfMarkerColour(*form.ViewBitmap, 141, 242));
+    QVERIFY(HasMarkerColour(*form.ViewBitmap, 137, 238));
+    QVERIFY(HasMarkerColour(*form.ViewBitmap, 141, 242));
     // The tier-1 place waits for level 1.
     const TPoint hamlet = form.WorldToMap(50000, 50000);
-    QVERIFY(!HasPixelOfMarkerColour(*form.ViewBitmap, hamlet.x, hamlet.y));
+    QVERIFY(!HasMarkerColour(*form.ViewBitmap, hamlet.x, hamlet.y));
 }
 
 void StartupTest::placesListedSortedIgnoringCase() {

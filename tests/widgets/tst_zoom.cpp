@@ -2,10 +2,10 @@
 // rebuilding from the full-size map, the bars' rules, and the failure for maps smaller than the
 // viewport.
 #include "MainFormFixture.h"
+#include "MarkerColour.h"
 
 #include "locations/Markers.h"
 #include "platform/Exceptions.h"
-#include "view/ZoomMath.h"
 
 #include <QtTest>
 
@@ -22,27 +22,12 @@ constexpr Level Levels[] = {{330, 380, -1, -1},      {660, 760, 330, 380},    {8
                             {990, 1140, 660, 760},   {1320, 1520, 990, 1140}, {1980, 2280, 1650, 1900},
                             {2640, 3040, 2310, 2660}};
 
-void Click(QToolButton* button) {
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
-TBitmap LevelPicture(const TMainForm& form, int level) {
-    TBitmap view(*form.SourceBitmap);
-    ResampleBitmap(*form.SourceBitmap, view, level, form.MapPixelFormat);
-    return view;
-}
-
 // A pixel no kernel writes, to tell whether the picture was rebuilt.
 void Scribble(TMainForm& form) {
     form.ViewBitmap->ScanLine(0)[0] ^= 0x5A;
 }
 bool Scribbled(const TMainForm& form, const TBitmap& expected) {
     return form.ViewBitmap->ScanLine(0)[0] == (expected.ScanLine(0)[0] ^ 0x5A);
-}
-
-// The bars as the user sees them after a zoom: positions and picture offset.
-QPoint Positions(const TMainForm& form) {
-    return {form.ScrollBarH->Position(), form.ScrollBarV->Position()};
 }
 
 } // namespace
@@ -200,9 +185,8 @@ void ZoomTest::markersOfEachLevel() {
     for (int level = 1; level <= 6; ++level) {
         Click(form.ToolButtonZoomIn);
         const TPoint point = form.WorldToMap(0, 0);
-        const std::uint8_t* corner = form.ViewBitmap->ScanLine(point.y) + 3 * point.x;
-        const bool marked = corner[0] == 155 && corner[1] == 241 && corner[2] == 255;
-        QCOMPARE(marked, TierVisibleAtLevel(2, level));
+        // A tier-2 place shows from level 3 on.
+        QCOMPARE(HasMarkerColour(*form.ViewBitmap, point.x, point.y), level >= 3);
     }
 }
 
@@ -444,8 +428,9 @@ void ZoomTest::refusedPictureKeepsTheView() {
     QVERIFY(world.Errors.Messages.isEmpty());
     QCOMPARE(form.ZoomIndex, 2);
     QCOMPARE(form.ImageMap->size(), QSize(Levels[2].width, Levels[2].height));
-    QCOMPARE(Positions(form), QPoint(ZoomedScrollPosition(301 + 165, 1.5f, form.ZoomFactors[2], 165),
-                                     ZoomedScrollPosition(402 + 195, 1.5f, form.ZoomFactors[2], 195)));
+    // The reference point (301 + 165, 402 + 195) of level 3 at level 2: 466 ÷ 1.5 × 4/3 − 165 = 249.2
+    // and 597 ÷ 1.5 × 4/3 − 195 = 335.7, truncated.
+    QCOMPARE(Positions(form), QPoint(249, 335));
     SKARNEL_CHECK_VIEW(form);
 }
 

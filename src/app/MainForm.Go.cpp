@@ -29,14 +29,7 @@ void TMainForm::CenterOnPoint(int X, int Y) {
 }
 
 void TMainForm::GoButtonClick(QObject* /*Sender*/) {
-    const std::string text = CBLoc->Text();
-    const Location* place = nullptr;
-    for (const auto& candidate : Locations) {
-        if (candidate->Name == text) {
-            place = candidate.get();
-            break;
-        }
-    }
+    const Location* place = FindPlace(Locations, CBLoc->Text());
     if (!place) return;
     const int X = place->X;
     const int Y = place->Y;
@@ -51,16 +44,10 @@ void TMainForm::GoButtonClick(QObject* /*Sender*/) {
     const QPointer<TMainForm> self(this);
     while (ZoomIndex != target) {
         const int next = ZoomIndex < target ? ZoomIndex + 1 : ZoomIndex - 1;
-        // A refused picture ends the Go here, with the view of the level before.
-        RebuildPicture(next);
-        ZoomIndex = next;
-        EndDrag();
-        if (ZoomIndex <= 0) {
-            ResetScrollBarsForLevel0();
-        } else {
-            SetScrollRangesForLevel();
-            CenterOnPoint(X, Y);
-        }
+        // A refused picture ends the Go here, with the view of the level before. Unlike the zoom
+        // command, which keeps the reference point it read under the old level, each step places
+        // the view from the place's world position under the new level.
+        if (TakeLevel(next)) CenterOnPoint(X, Y);
         DrawLocations();
         TApplication::ProcessMessages();
         if (!self || (TApplication::Instance() && TApplication::Instance()->Terminated())) return;

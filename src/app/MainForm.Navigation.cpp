@@ -1,5 +1,6 @@
 // Keyboard zoom, the wheel and the left-button drag.
 #include "app/MainUnit.h"
+#include "view/ZoomMath.h"
 
 namespace skarnel {
 
@@ -22,15 +23,9 @@ void TMainForm::FormMouseWheel(int WheelDelta) {
         ShiftHeld ? ImageMap->SetLeft(value) : ImageMap->SetTop(value);
     };
     const int position = bar->Position();
-    if (WheelDelta > 0) {
-        const int step = position - WheelStep < 0 ? position : WheelStep;
-        bar->SetPosition(position - step);
-        moveOffset(offset + step);
-    } else {
-        const int step = bar->Max() < position + WheelStep ? bar->Max() - position : WheelStep;
-        bar->SetPosition(position + step);
-        moveOffset(offset - step);
-    }
+    const int move = WheelMove(position, bar->Max(), WheelDelta, WheelStep);
+    bar->SetPosition(position + move);
+    moveOffset(offset - move);
 }
 
 void TMainForm::ImageMapMouseDown(TMouseButton Button, int X, int Y) {
@@ -49,25 +44,17 @@ void TMainForm::ImageMapMouseUp(TMouseButton Button, int /*X*/, int /*Y*/) {
 // edge the move is cut short and the grabbed point falls behind the pointer.
 void TMainForm::ImageMapMouseMove(bool LeftDown, int X, int Y) {
     if (!Dragging || !LeftDown) return;
-    int dx = X - DragX;
-    int dy = Y - DragY;
-
+    // Horizontal first, then vertical: each bar's position is read after the other has moved.
     const int posH = ScrollBarH->Position();
-    const int maxH = ScrollBarH->Max();
-    if (!((posH == 0 && dx > 0) || (posH == maxH && dx < 0))) {
-        if (dx > 0 && posH - dx < 0) dx = posH;
-        if (dx < 0 && maxH - posH + dx < 0) dx = posH - maxH;
-        ImageMap->SetLeft(ImageMap->Left() + dx);
-        ScrollBarH->SetPosition(posH - dx);
+    if (const std::optional<int> dx = DragMove(posH, ScrollBarH->Max(), X - DragX)) {
+        ImageMap->SetLeft(ImageMap->Left() + *dx);
+        ScrollBarH->SetPosition(posH - *dx);
     }
-
     const int posV = ScrollBarV->Position();
-    const int maxV = ScrollBarV->Max();
-    if ((posV == 0 && dy > 0) || (posV == maxV && dy < 0)) return;
-    if (dy > 0 && posV - dy < 0) dy = posV;
-    if (dy < 0 && maxV - posV + dy < 0) dy = posV - maxV;
-    ImageMap->SetTop(ImageMap->Top() + dy);
-    ScrollBarV->SetPosition(posV - dy);
+    if (const std::optional<int> dy = DragMove(posV, ScrollBarV->Max(), Y - DragY)) {
+        ImageMap->SetTop(ImageMap->Top() + *dy);
+        ScrollBarV->SetPosition(posV - *dy);
+    }
 }
 
 } // namespace skarnel

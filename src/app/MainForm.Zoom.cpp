@@ -31,46 +31,53 @@ void TMainForm::SetScrollRangesForLevel() {
     ScrollBarV->SetMax(ImageMap->Height() - ViewportHeight);
 }
 
-void TMainForm::ZoomButtonClick(QObject* Sender) {
-    const int refX = ScrollBarH->Position() + ReferenceX;
-    const int refY = ScrollBarV->Position() + ReferenceY;
-    const int oldLevel = ZoomIndex;
-    int level = oldLevel;
-    bool taken = false;
-    if (Sender == ToolButtonZoomIn && oldLevel < ZoomLevelCount - 1) {
-        level = oldLevel + 1;
-        taken = true;
-    }
-    if (Sender == ToolButtonZoomOut && level > 0) {
-        --level;
-        taken = true;
-    }
-    if (Sender == ToolButtonZoomActual) {
-        level = 0;
-        taken = true;
-    }
-    if (!taken) return;
-
-    // The new level is taken only once its picture is built: a refused picture keeps the view,
-    // level included, as it was.
+// The level step shared by the zoom command and each step of Go, up to the placing of the view,
+// which differs. The new level is taken only once its picture is built: a refused picture keeps
+// the view, level included, as it was. Returns whether the level has scroll ranges (above 0), in
+// which case the caller places the view within them.
+bool TMainForm::TakeLevel(int level) {
     RebuildPicture(level);
     ZoomIndex = level;
     // The anchor of a drag belongs to the old picture's coordinates.
     EndDrag();
     if (ZoomIndex <= 0) {
         ResetScrollBarsForLevel0();
-    } else {
-        SetScrollRangesForLevel();
+        return false;
+    }
+    SetScrollRangesForLevel();
+    return true;
+}
+
+void TMainForm::ZoomButtonClick(QObject* Sender) {
+    // The reference point and the old level are read before the step: the new positions keep the
+    // map point under the reference point of the old picture.
+    const int refX = ScrollBarH->Position() + ReferenceX;
+    const int refY = ScrollBarV->Position() + ReferenceY;
+    const int oldLevel = ZoomIndex;
+    std::optional<int> level;
+    if (Sender == ToolButtonZoomIn) level = ZoomCommandLevel(TZoomCommand::ZoomIn, oldLevel, ZoomLevelCount);
+    if (Sender == ToolButtonZoomOut)
+        level = ZoomCommandLevel(TZoomCommand::ZoomOut, oldLevel, ZoomLevelCount);
+    if (Sender == ToolButtonZoomActual)
+        level = ZoomCommandLevel(TZoomCommand::ActualSize, oldLevel, ZoomLevelCount);
+    if (!level) return;
+
+    if (TakeLevel(*level)) {
         ScrollBarH->SetPosition(
-            ZoomedScrollPosition(refX, ZoomFactors[oldLevel], ZoomFactors[ZoomIndex], ReferenceX));
+            ZoomedScrollPosition(refX, ZoomFactors[oldLevel], ZoomFactors[*level], ReferenceX));
         ScrollBarV->SetPosition(
-            ZoomedScrollPosition(refY, ZoomFactors[oldLevel], ZoomFactors[ZoomIndex], ReferenceY));
+            ZoomedScrollPosition(refY, ZoomFactors[oldLevel], ZoomFactors[*level], ReferenceY));
         ImageMap->SetLeft(-ScrollBarH->Position());
         ImageMap->SetTop(-ScrollBarV->Position());
     }
     DrawLocations();
 }
 
+// The bar raises OnScroll before it stores the proposed position, so these read the position of
+// the notification before and the picture trails the thumb by one notification; the end-of-scroll
+// notification that closes every interaction brings the picture to the bar's final position. The
+// proposal in ScrollPos is deliberately not used, so that the picture never shows a position the
+// bar has not (yet) taken.
 void TMainForm::ScrollBarHScroll(TScrollCode /*ScrollCode*/, int& /*ScrollPos*/) {
     ImageMap->SetLeft(-ScrollBarH->Position());
 }
