@@ -1,12 +1,12 @@
 // The widget tests' world on disk and started main window.
 #include "MainFormFixture.h"
+#include "ScrollBarActions.h"
 
 #include <QtTest>
 
 #include <QApplication>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QWheelEvent>
 
 namespace skarnel::test {
@@ -101,20 +101,7 @@ bool ChooseItem(TMainForm& form, const std::string& name) {
 
 namespace {
 QPoint PartCentre(QWidget& widget, QStyle::SubControl part) {
-    auto& bar = static_cast<QScrollBar&>(widget);
-    QStyleOptionSlider option;
-    option.initFrom(&bar);
-    option.subControls = QStyle::SC_All;
-    option.orientation = bar.orientation();
-    option.minimum = bar.minimum();
-    option.maximum = bar.maximum();
-    option.sliderPosition = bar.sliderPosition();
-    option.sliderValue = bar.value();
-    option.singleStep = bar.singleStep();
-    option.pageStep = bar.pageStep();
-    option.upsideDown = bar.invertedAppearance();
-    if (bar.orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
-    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar).center();
+    return ScrollBarPartRect(static_cast<QScrollBar&>(widget), part).center();
 }
 } // namespace
 
