@@ -10,7 +10,7 @@ SKARNEL_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-wayland libj
 # desktop-file and AppStream validators, and the Debian packaging tools.
 # util-linux gives setpriv for the unprivileged test; clang and its runtime build the fuzz targets.
 SKARNEL_TEST_PACKAGES=(libgtest-dev x11-apps x11-utils weston desktop-file-utils appstream dpkg-dev file fakeroot
-                       util-linux clang libclang-rt-14-dev)
+                       util-linux clang libclang-rt-14-dev clang-format)
 # What packaging needs on top (scripts/package).
 SKARNEL_PACKAGE_PACKAGES=(dpkg-dev file fakeroot)
 
