@@ -22,10 +22,7 @@ int TargetLevelOfTier(int tier) {
 
 void TMainForm::CenterOnPoint(int X, int Y) {
     const TPoint point = WorldToMap(X, Y);
-    ScrollBarH->SetPosition(point.x - ReferenceX);
-    ScrollBarV->SetPosition(point.y - ReferenceY);
-    ImageMap->SetLeft(-ScrollBarH->Position());
-    ImageMap->SetTop(-ScrollBarV->Position());
+    ScrollTo(point.x - ReferenceX, point.y - ReferenceY);
 }
 
 void TMainForm::GoButtonClick(QObject* /*Sender*/) {

@@ -31,6 +31,14 @@ void TMainForm::SetScrollRangesForLevel() {
     ScrollBarV->SetMax(ImageMap->Height() - ViewportHeight);
 }
 
+void TMainForm::ScrollTo(int horizontal, int vertical) {
+    ScrollBarH->SetPosition(horizontal);
+    ScrollBarV->SetPosition(vertical);
+    // Read back: the bars have clamped the wanted positions.
+    ImageMap->SetLeft(-ScrollBarH->Position());
+    ImageMap->SetTop(-ScrollBarV->Position());
+}
+
 // The level step shared by the zoom command and each step of Go, up to the placing of the view,
 // which differs. The new level is taken only once its picture is built: a refused picture keeps
 // the view, level included, as it was. Returns whether the level has scroll ranges (above 0), in
@@ -62,14 +70,9 @@ void TMainForm::ZoomButtonClick(QObject* Sender) {
         level = ZoomCommandLevel(TZoomCommand::ActualSize, oldLevel, ZoomLevelCount);
     if (!level) return;
 
-    if (TakeLevel(*level)) {
-        ScrollBarH->SetPosition(
-            ZoomedScrollPosition(refX, ZoomFactors[oldLevel], ZoomFactors[*level], ReferenceX));
-        ScrollBarV->SetPosition(
-            ZoomedScrollPosition(refY, ZoomFactors[oldLevel], ZoomFactors[*level], ReferenceY));
-        ImageMap->SetLeft(-ScrollBarH->Position());
-        ImageMap->SetTop(-ScrollBarV->Position());
-    }
+    if (TakeLevel(*level))
+        ScrollTo(ZoomedScrollPosition(refX, ZoomFactors[oldLevel], ZoomFactors[*level], ReferenceX),
+                 ZoomedScrollPosition(refY, ZoomFactors[oldLevel], ZoomFactors[*level], ReferenceY));
     DrawLocations();
 }
 

@@ -109,6 +109,8 @@ private:
     bool TakeLevel(int level);
     void ResetScrollBarsForLevel0();
     void SetScrollRangesForLevel();
+    // Sets both bars' positions, which clamp, and moves the picture to the clamped positions.
+    void ScrollTo(int horizontal, int vertical);
     void EndDrag() { Dragging = false; }
 
     std::unique_ptr<TBitmap> FDecodedBitmap; // receives the decoded map during start-up only
