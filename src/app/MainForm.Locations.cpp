@@ -1,44 +1,38 @@
 // The main window's places: reading the database at start-up, the projection and the markers.
 #include "app/MainUnit.h"
-#include "locations/LocationReader.h"
 #include "locations/Markers.h"
 #include "platform/Exceptions.h"
-#include "platform/Files.h"
 
 #include <cstdio>
 
 namespace skarnel {
 
 namespace {
-constexpr const char* DatabaseFileName = "mwmain.gdb";
+constexpr const char* DatabaseFileName = TStartupWork::DatabaseFileName;
 }
 
 void TMainForm::LoadLocations() {
-    if (!FileExists(DatabaseFileName)) {
+    // Read during start-up by the work that needs no window, unless there was none.
+    TPlacesRead read = FStartupWork ? std::move(FStartupWork->Places) : ReadPlacesFile(DatabaseFileName);
+    if (FStartupWork) FStartupWork->RaiseAt(TStartupWork::TStep::ReadPlaces);
+    switch (read.Outcome) {
+    case TPlacesRead::TOutcome::Missing:
         std::fprintf(stderr, "skarnel: no file %s in the working directory\n", DatabaseFileName);
         Close();
         return;
-    }
-    std::vector<std::uint8_t> bytes;
-    if (!ReadRegularFile(DatabaseFileName, bytes))
+    case TPlacesRead::TOutcome::Unreadable:
         throw EFOpenError(std::string("Cannot open file ") + DatabaseFileName);
-
+    case TPlacesRead::TOutcome::Read:
+        break;
+    }
+    for (auto& place : read.Places) {
+        Locations.push_back(std::move(place));
+        CurrentLocation = Locations.back().get();
+    }
     // The names go into the list in one pass once reading stops, whether at the end of the data or
     // at a number that does not convert: one sorted insert per name costs quadratic time.
-    std::vector<std::string> names;
-    try {
-        ReadLocationDatabase(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-            [&names](const std::string& name) { names.push_back(name); },
-            [this](Location&& place) {
-                Locations.push_back(std::make_unique<Location>(std::move(place)));
-                CurrentLocation = Locations.back().get();
-            });
-    } catch (...) {
-        CBLoc->AddItems(names);
-        throw;
-    }
-    CBLoc->AddItems(names);
+    CBLoc->AddItems(read.Names);
+    if (read.Failure) std::rethrow_exception(read.Failure);
 }
 
 TPoint TMainForm::WorldToMap(int X, int Y) const {

@@ -2,8 +2,6 @@
 #include "app/MainUnit.h"
 
 #include "app/Glyphs.h"
-#include "platform/BmpFile.h"
-#include "platform/Files.h"
 #include "platform/TToolBar.h"
 
 #include <QCloseEvent>
@@ -12,12 +10,6 @@
 #include <cstdio>
 
 namespace skarnel {
-
-namespace {
-
-constexpr const char* MapFileName = "bigmap.jpg";
-
-} // namespace
 
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -131,6 +123,7 @@ void TMainForm::Close() {
 }
 
 void TMainForm::FormCreate(QObject* /*Sender*/) {
+    using TStep = TStartupWork::TStep;
     Dragging = false;
     Locations.clear();
     FDecodedBitmap = std::make_unique<TBitmap>();
@@ -139,41 +132,52 @@ void TMainForm::FormCreate(QObject* /*Sender*/) {
     ZoomFactors = DefaultZoomFactors;
     ZoomIndex = 0;
 
-    if (!FileExists(MapFileName)) {
-        std::fprintf(stderr, "skarnel: no file %s in the working directory\n", MapFileName);
+    // The work that needs no window has usually run while the window was being built; here its
+    // results are taken, and its failures raised, in the sequence's own order.
+    const int screenBits = TApplication::Instance() ? TApplication::Instance()->ScreenBitsPerPixel() : 24;
+    if (!FStartupWork || !FStartupWork->SuitsScreen(screenBits)) {
+        FStartupWork.reset(); // a wrong guess ends first: one temporary file at a time
+        FStartupWork = std::make_unique<TStartupWork>(screenBits);
+    }
+    FStartupWork->Wait();
+    TStartupWork& work = *FStartupWork;
+
+    if (work.StoppedAt() == TStep::FindMap) {
+        std::fprintf(stderr, "skarnel: no file %s in the working directory\n", TStartupWork::MapFileName);
+        FStartupWork.reset();
         Close();
         return;
     }
 
-    // The decoder's bytes and the first bitmap serve start-up only; let them go however it ends.
+    // The work's results and the first bitmap serve start-up only; let them go however it ends.
     struct ReleaseStartupObjects {
         TMainForm& form;
         ~ReleaseStartupObjects() {
-            form.JpegMap.reset();
+            form.FStartupWork.reset();
             if (form.ViewBitmap == form.FDecodedBitmap.get()) form.ViewBitmap = nullptr;
             form.FDecodedBitmap.reset();
         }
     } release{*this};
 
-    const int screenBits = TApplication::Instance() ? TApplication::Instance()->ScreenBitsPerPixel() : 24;
-    JpegMap = std::make_unique<TJPEGImage>(screenBits);
-    JpegMap->LoadFromFile(MapFileName);
+    work.RaiseAt(TStep::ReadHeader);
     ImageMap->SetWidth(660);
     ImageMap->SetHeight(760);
-    JpegMap->Decode(*FDecodedBitmap);
-    // Start-up must stay within a few full-size copies of a map of up to 8192 × 8192 pixels: each
-    // copy goes as soon as the next step has it, and the temporary file is streamed.
-    JpegMap->Clear();
-    {
-        TTempBitmapFile temporary(*FDecodedBitmap);
-        ImageMap->AssignPicture(std::move(*FDecodedBitmap));
-        ImageMap->LoadPictureFrom(temporary);
-    } // the temporary file is deleted here
+    work.RaiseAt(TStep::Decode);
+    work.RaiseAt(TStep::WriteTemporary);
+    // The picture holds the decoded map; it was read back from the temporary file over itself.
+    ImageMap->AssignPicture(std::move(work.Map));
+    work.RaiseAt(TStep::ReadTemporary);
     TBitmap& picture = ImageMap->PictureBitmap();
     MapPixelFormat = picture.PixelFormat();
-    SourceBitmap->Assign(picture);
     ViewBitmap = &picture;
-    ResampleMap(ZoomIndex);
+    if (work.StoppedAt() == TStep::LevelZero) {
+        SourceBitmap->Assign(picture);
+        work.RaiseAt(TStep::LevelZero);
+    }
+    // The source takes the map's own pixels and the picture the level-0 picture built beside them:
+    // no full-size copy, so start-up holds one full-size map instead of two.
+    *SourceBitmap = std::move(picture);
+    ImageMap->AssignPicture(std::move(work.LevelZero));
     ImageMap->Redraw();
     LoadLocations();
     DrawLocations();

@@ -3,6 +3,7 @@
 // road and navigation in view/, the places and Go in locations/.
 #pragma once
 
+#include "app/StartupWork.h"
 #include "locations/Location.h"
 #include "locations/Projection.h"
 #include "platform/Application.h"
@@ -93,6 +94,10 @@ public:
     // Gives every control an accessible name and description (app/Accessibility.cpp).
     void DescribeControls();
 
+    // Hands over start-up work begun before the window existed; FormCreate takes its results (or
+    // begins its own when there is none, or when it was begun for a screen of another depth).
+    void TakeStartupWork(std::unique_ptr<TStartupWork> work) { FStartupWork = std::move(work); }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -113,7 +118,8 @@ private:
     void ScrollTo(int horizontal, int vertical);
     void EndDrag() { Dragging = false; }
 
-    std::unique_ptr<TBitmap> FDecodedBitmap; // receives the decoded map during start-up only
+    std::unique_ptr<TBitmap> FDecodedBitmap;    // receives the decoded map during start-up only
+    std::unique_ptr<TStartupWork> FStartupWork; // during start-up only
     bool FCreated = false;
 };
 

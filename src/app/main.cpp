@@ -1,6 +1,7 @@
 // The entry point: the command line, the application object, the main window, the message loop.
 // Exit code 0 once the window has run (or ended by itself); 2 for a command line it cannot follow.
 #include "app/CommandLine.h"
+#include "app/FontWarmup.h"
 #include "app/MainUnit.h"
 #include "platform/Application.h"
 
@@ -37,6 +38,12 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
 
+    // The work that needs no window starts here, in the world folder, and runs while Qt loads its
+    // platform and the window is built; the window's start-up sequence takes its results. The
+    // screen's depth is not known before the application object: a true-colour screen is assumed.
+    const TFontWarmup fonts;
+    auto startupWork = std::make_unique<TStartupWork>(24);
+
     TApplication application(argc, argv);
     // The application's identity: the Wayland app id and the desktop entry's name, and the X11
     // window class ("skarnel", "Skarnel").
@@ -46,6 +53,7 @@ int main(int argc, char** argv) {
     application.SetTitle(QStringLiteral("Skarnel"));
     try {
         TMainForm mainForm;
+        mainForm.TakeStartupWork(std::move(startupWork));
         application.Run(mainForm);
     } catch (const std::exception& error) {
         ShowException(error);
