@@ -3,10 +3,10 @@
 #include "StartupMarks.h"
 
 #include "app/MainUnit.h"
-#include "platform/Application.h"
-#include "platform/BmpFile.h"
 #include "platform/TJPEGImage.h"
+#include "platform/TempBitmapFile.h"
 #include "view/Color.h"
+#include "widgets/Application.h"
 
 namespace {
 

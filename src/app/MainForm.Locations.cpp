@@ -1,9 +1,9 @@
 // The main window's places: reading the database at start-up, the projection and the markers.
 #include "app/MainUnit.h"
 #include "locations/LocationReader.h"
-#include "locations/Markers.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "render/Markers.h"
 
 #include <cstdio>
 

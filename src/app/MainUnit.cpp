@@ -2,9 +2,9 @@
 #include "app/MainUnit.h"
 
 #include "app/Glyphs.h"
-#include "platform/BmpFile.h"
 #include "platform/Files.h"
-#include "platform/TToolBar.h"
+#include "platform/TempBitmapFile.h"
+#include "widgets/TToolBar.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>

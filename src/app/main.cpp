@@ -2,7 +2,7 @@
 // Exit code 0 once the window has run (or ended by itself); 2 for a command line it cannot follow.
 #include "app/CommandLine.h"
 #include "app/MainUnit.h"
-#include "platform/Application.h"
+#include "widgets/Application.h"
 
 #include <QDir>
 
