@@ -3,9 +3,9 @@
 #include "BenchMaps.h"
 
 #include "app/MainUnit.h"
-#include "platform/Application.h"
 #include "view/Color.h"
 #include "view/ColorKernels.h"
+#include "widgets/Application.h"
 
 #include <benchmark/benchmark.h>
 

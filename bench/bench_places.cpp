@@ -10,7 +10,7 @@
 //                        (quadratic: 100,000 take seconds).
 #include "app/MainUnit.h"
 #include "locations/LocationReader.h"
-#include "platform/Application.h"
+#include "widgets/Application.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "BenchMaps.h"
 
 #include "app/MainUnit.h"
-#include "platform/Application.h"
+#include "widgets/Application.h"
 
 #include <benchmark/benchmark.h>
 

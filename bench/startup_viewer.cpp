@@ -4,10 +4,10 @@
 
 #include "app/FontWarmup.h"
 #include "app/MainUnit.h"
-#include "platform/Application.h"
-#include "platform/BmpFile.h"
 #include "platform/TJPEGImage.h"
+#include "platform/TempBitmapFile.h"
 #include "view/Color.h"
+#include "widgets/Application.h"
 
 namespace {
 

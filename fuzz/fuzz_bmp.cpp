@@ -1,6 +1,6 @@
 // Fuzzes DecodeBmp: any input either throws EInvalidGraphic or gives a bitmap that survives an
 // encode-decode round trip unchanged.
-#include "platform/BmpFile.h"
+#include "platform/BmpCodec.h"
 #include "platform/Exceptions.h"
 
 #include <cstdlib>

@@ -2,9 +2,9 @@
 // in colour and in quantised (8-bit screen) mode, then the temporary bitmap written and read back
 // over the decoded picture. Every failure must arrive as one of our exceptions; anything else is a
 // crash for the fuzzer.
-#include "platform/BmpFile.h"
 #include "platform/Exceptions.h"
 #include "platform/TJPEGImage.h"
+#include "platform/TempBitmapFile.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,9 +1,9 @@
 // libFuzzer target for the place database reader and the conversions it uses: no crash, no
 // undefined behaviour, and each record arrives right after its own name.
 #include "locations/LocationReader.h"
+#include "locations/PlaceName.h"
 #include "platform/Exceptions.h"
 #include "platform/StrToInt.h"
-#include "platform/Utf8.h"
 
 #include <cstdint>
 #include <cstdlib>

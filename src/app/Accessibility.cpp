@@ -1,7 +1,7 @@
 // Names and descriptions of the main window's controls for screen readers and other assistive
 // tools. A tool button's name is its hint, so that what is read out matches what shows on hover.
 #include "app/MainUnit.h"
-#include "platform/TToolBar.h"
+#include "widgets/TToolBar.h"
 
 namespace skarnel {
 

@@ -5,21 +5,6 @@
 
 namespace skarnel {
 
-int TargetLevelOfTier(int tier) {
-    switch (tier) {
-    case 0:
-        return 0;
-    case 1:
-        return 2;
-    case 2:
-        return 4;
-    case 3:
-        return 5;
-    default:
-        return 6;
-    }
-}
-
 void TMainForm::CenterOnPoint(int X, int Y) {
     const TPoint point = WorldToMap(X, Y);
     ScrollTo(point.x - ReferenceX, point.y - ReferenceY);

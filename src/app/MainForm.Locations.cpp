@@ -1,7 +1,7 @@
 // The main window's places: reading the database at start-up, the projection and the markers.
 #include "app/MainUnit.h"
-#include "locations/Markers.h"
 #include "platform/Exceptions.h"
+#include "render/Markers.h"
 
 #include <cstdio>
 

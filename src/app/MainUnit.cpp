@@ -2,7 +2,7 @@
 #include "app/MainUnit.h"
 
 #include "app/Glyphs.h"
-#include "platform/TToolBar.h"
+#include "widgets/TToolBar.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>

@@ -6,13 +6,14 @@
 #include "app/StartupWork.h"
 #include "locations/Location.h"
 #include "locations/Projection.h"
-#include "platform/Application.h"
+#include "locations/Tiers.h"
 #include "platform/TBitmap.h"
-#include "platform/TComboBox.h"
-#include "platform/TImage.h"
 #include "platform/TJPEGImage.h"
-#include "platform/TScrollBar.h"
 #include "view/Color.h"
+#include "widgets/Application.h"
+#include "widgets/TComboBox.h"
+#include "widgets/TImage.h"
+#include "widgets/TScrollBar.h"
 
 #include <QFrame>
 #include <QToolButton>
@@ -129,8 +130,5 @@ inline TMainForm* MainForm = nullptr;
 // Builds the picture of `level` in MainForm's ViewBitmap from its SourceBitmap and gives ImageMap
 // the level's size. A level outside 0..6 changes nothing.
 void ResampleMap(int level);
-
-// The target zoom level of Go for a place's tier.
-int TargetLevelOfTier(int tier);
 
 } // namespace skarnel

@@ -3,9 +3,9 @@
 #include "app/StartupWork.h"
 
 #include "locations/LocationReader.h"
-#include "platform/BmpFile.h"
 #include "platform/Files.h"
 #include "platform/TJPEGImage.h"
+#include "platform/TempBitmapFile.h"
 #include "view/Color.h"
 
 #include <string_view>

@@ -3,7 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/FontWarmup.h"
 #include "app/MainUnit.h"
-#include "platform/Application.h"
+#include "widgets/Application.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
 // StrToInt: decimal with an optional sign or prefixed hexadecimal, nothing else tolerated.
 #include "platform/StrToInt.h"
 
+#include "locations/PlaceName.h"
 #include "platform/Exceptions.h"
-#include "platform/Utf8.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include "TempDir.h"
 
 #include "app/MainUnit.h"
-#include "platform/Application.h"
+#include "widgets/Application.h"
 
 #include <QStringList>
 

@@ -4,7 +4,7 @@
 // size. The limit measurements and the end-to-end tests read this; it needs no display.
 #include "app/FontWarmup.h"
 #include "app/MainUnit.h"
-#include "platform/Application.h"
+#include "widgets/Application.h"
 
 #include <QElapsedTimer>
 

@@ -4,9 +4,10 @@
 #include "JpegFixtures.h"
 #include "TempDir.h"
 
-#include "platform/BmpFile.h"
+#include "platform/BmpCodec.h"
 #include "platform/Exceptions.h"
 #include "platform/TBitmap.h"
+#include "platform/TempBitmapFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The place database reader, its text-mode line reads and the decoding of names.
 #include "locations/LocationReader.h"
 #include "platform/Exceptions.h"
-#include "platform/TextCodec.h"
 #include "platform/TextFile.h"
+#include "render/PlaceText.h"
 
 #include "GTestHelpers.h"
 

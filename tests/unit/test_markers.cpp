@@ -1,5 +1,5 @@
 // Place markers: which tiers show at which level, the box pixels, the label mask and clipping.
-#include "locations/Markers.h"
+#include "render/Markers.h"
 
 #include "GuiApp.h"
 

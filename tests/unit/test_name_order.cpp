@@ -2,7 +2,7 @@
 // digits, variant forms and equal names.
 #include "GTestHelpers.h"
 
-#include "platform/TextCodec.h"
+#include "render/PlaceText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The error box: every message, however long its words, keeps its exact text and fits the screen.
-#include "platform/Application.h"
+#include "widgets/Application.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>

@@ -3,9 +3,9 @@
 #include "MainFormFixture.h"
 #include "MarkerColour.h"
 
-#include "locations/Markers.h"
-#include "platform/TToolBar.h"
+#include "render/Markers.h"
 #include "view/Color.h"
+#include "widgets/TToolBar.h"
 
 #include <QtTest>
 

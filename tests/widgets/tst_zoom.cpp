@@ -4,8 +4,8 @@
 #include "MainFormFixture.h"
 #include "MarkerColour.h"
 
-#include "locations/Markers.h"
 #include "platform/Exceptions.h"
+#include "render/Markers.h"
 
 #include <QtTest>
 

@@ -1,20 +1,10 @@
-// The uncompressed BMP codec, written and read in little-endian order a row block at a time, and
-// the temporary bitmap file: created exclusively (in a private scratch folder when the world folder
-// refuses it), streamed to and from its own descriptor, and deleted only while its name still
-// refers to the file we made.
-#include "platform/BmpFile.h"
+// The BMP codec, in little-endian order.
+#include "platform/BmpCodec.h"
 
 #include "platform/Exceptions.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
 namespace skarnel {
 
@@ -48,63 +38,6 @@ std::uint32_t Get32(const std::uint8_t* p) {
            std::uint32_t{p[3]} << 24;
 }
 
-// The name in every temporary-file message is the preferred one, whichever name was used.
-[[noreturn]] void ThrowCreate() {
-    throw EFCreateError(std::string("Cannot create file ") + TTempBitmapFile::PreferredName);
-}
-[[noreturn]] void ThrowOpen() {
-    throw EFOpenError(std::string("Cannot open file ") + TTempBitmapFile::PreferredName);
-}
-
-// Rows are copied in blocks of about this size: the whole file is never held in memory.
-constexpr std::size_t BlockBytes = std::size_t{256} << 10;
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t done = ::write(fd, data, size);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        data += done;
-        size -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
-// ---- writing -----------------------------------------------------------------------------------
-
-class VectorSink {
-public:
-    explicit VectorSink(std::vector<std::uint8_t>& out) : FOut(out) {}
-    bool Write(const std::uint8_t* data, std::size_t size) {
-        FOut.insert(FOut.end(), data, data + size);
-        return true;
-    }
-
-private:
-    std::vector<std::uint8_t>& FOut;
-};
-
-// Gathers small writes (rows of a narrow map, their padding) into one block per system call.
-class DescriptorSink {
-public:
-    explicit DescriptorSink(int fd) : FFd(fd) { FBuffer.reserve(BlockBytes); }
-    bool Write(const std::uint8_t* data, std::size_t size) {
-        if (FBuffer.size() + size > BlockBytes && !Flush()) return false;
-        if (size >= BlockBytes) return WriteAll(FFd, data, size);
-        FBuffer.insert(FBuffer.end(), data, data + size);
-        return true;
-    }
-    bool Flush() {
-        const bool ok = WriteAll(FFd, FBuffer.data(), FBuffer.size());
-        FBuffer.clear();
-        return ok;
-    }
-
-private:
-    int FFd;
-    std::vector<std::uint8_t> FBuffer;
-};
-
 std::size_t ColourTableEntries(const TBitmap& bitmap) {
     return bitmap.PixelFormat() == TPixelFormat::pf8bit ? std::min(bitmap.Palette().size(), MaxColourTable)
                                                         : 0;
@@ -116,7 +49,35 @@ std::uint64_t EncodedSize(const TBitmap& bitmap) {
                static_cast<std::uint64_t>(bitmap.Height());
 }
 
-template <class Sink> bool WriteBmp(const TBitmap& bitmap, Sink& sink) {
+class VectorSink final : public TBmpSink {
+public:
+    explicit VectorSink(std::vector<std::uint8_t>& out) : FOut(out) {}
+    bool Write(const std::uint8_t* data, std::size_t size) override {
+        FOut.insert(FOut.end(), data, data + size);
+        return true;
+    }
+
+private:
+    std::vector<std::uint8_t>& FOut;
+};
+
+class SpanSource final : public TBmpSource {
+public:
+    explicit SpanSource(std::span<const std::uint8_t> bytes) : FBytes(bytes) {}
+    std::uint64_t Size() const override { return FBytes.size(); }
+    bool Read(std::uint64_t offset, std::uint8_t* dst, std::size_t size) const override {
+        if (offset > FBytes.size() || size > FBytes.size() - offset) return false;
+        if (size != 0) std::memcpy(dst, FBytes.data() + offset, size);
+        return true;
+    }
+
+private:
+    std::span<const std::uint8_t> FBytes;
+};
+
+} // namespace
+
+bool WriteBmp(const TBitmap& bitmap, TBmpSink& sink) {
     const TPixelFormat format = bitmap.PixelFormat();
     if (format != TPixelFormat::pf24bit && format != TPixelFormat::pf8bit) ThrowInvalid();
     const int bitsPerPixel = format == TPixelFormat::pf24bit ? 24 : 8;
@@ -166,47 +127,8 @@ template <class Sink> bool WriteBmp(const TBitmap& bitmap, Sink& sink) {
     return true;
 }
 
-// ---- reading -----------------------------------------------------------------------------------
-
-class SpanSource {
-public:
-    explicit SpanSource(std::span<const std::uint8_t> bytes) : FBytes(bytes) {}
-    std::uint64_t Size() const { return FBytes.size(); }
-    bool Read(std::uint64_t offset, std::uint8_t* dst, std::size_t size) const {
-        if (offset > FBytes.size() || size > FBytes.size() - offset) return false;
-        if (size != 0) std::memcpy(dst, FBytes.data() + offset, size);
-        return true;
-    }
-
-private:
-    std::span<const std::uint8_t> FBytes;
-};
-
-// The size is taken once; a file that shrinks afterwards fails its reads and counts as damaged.
-class DescriptorSource {
-public:
-    DescriptorSource(int fd, std::uint64_t size) : FFd(fd), FSize(size) {}
-    std::uint64_t Size() const { return FSize; }
-    bool Read(std::uint64_t offset, std::uint8_t* dst, std::size_t size) const {
-        while (size > 0) {
-            const ssize_t n = ::pread(FFd, dst, size, static_cast<off_t>(offset));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ThrowOpen();
-            if (n == 0) return false;
-            dst += n;
-            offset += static_cast<std::uint64_t>(n);
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
-private:
-    int FFd;
-    std::uint64_t FSize;
-};
-
 // Every size is checked against the source's size before the bitmap is touched.
-template <class Source> void ReadBmp(const Source& source, TBitmap& bitmap) {
+void ReadBmp(const TBmpSource& source, TBitmap& bitmap) {
     const std::uint64_t size = source.Size();
     std::uint8_t p[FileHeaderSize + InfoHeaderSize];
     if (!source.Read(0, p, sizeof p) || p[0] != 'B' || p[1] != 'M') ThrowInvalid();
@@ -260,14 +182,14 @@ template <class Source> void ReadBmp(const Source& source, TBitmap& bitmap) {
     // A zero width needs no pixel data, however many rows it claims: nothing to copy.
     if (rowBytes == 0) return;
     const auto storedRowOf = [&](int stored) { return topDown ? stored : height - 1 - stored; };
-    if (paddedRow >= BlockBytes) {
+    if (paddedRow >= BmpBlockBytes) {
         for (int stored = 0; stored < height; ++stored)
             if (!source.Read(pixelOffset + stored * paddedRow, bitmap.ScanLine(storedRowOf(stored)),
                              rowBytes))
                 ThrowInvalid();
         return;
     }
-    const int rowsPerBlock = static_cast<int>(BlockBytes / paddedRow);
+    const int rowsPerBlock = static_cast<int>(BmpBlockBytes / paddedRow);
     std::vector<std::uint8_t> block(static_cast<std::size_t>(rowsPerBlock) * paddedRow);
     for (int first = 0; first < height; first += rowsPerBlock) {
         const int count = std::min(rowsPerBlock, height - first);
@@ -276,27 +198,6 @@ template <class Source> void ReadBmp(const Source& source, TBitmap& bitmap) {
             std::memcpy(bitmap.ScanLine(storedRowOf(first + i)), block.data() + i * paddedRow, rowBytes);
     }
 }
-
-// ---- the temporary file ------------------------------------------------------------------------
-
-// Creates the file exclusively in `dir`: O_EXCL also refuses a symbolic link of that name, dangling
-// or not, so no link is followed. Returns -1 with errno set when nothing could be created.
-int CreateExclusive(const std::string& dir, std::string& path) {
-    path = dir + "/" + TTempBitmapFile::PreferredName;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) {
-        // Someone else's "~temp.bmp" is left as it is; mkostemps creates with O_EXCL and 0600 too.
-        path = dir + "/~temp-XXXXXX.bmp";
-        fd = ::mkostemps(path.data(), 4, O_CLOEXEC);
-    }
-    return fd;
-}
-
-bool RefusedByFolder(int error) {
-    return error == EROFS || error == EACCES || error == EPERM;
-}
-
-} // namespace
 
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap) {
     std::vector<std::uint8_t> out;
@@ -308,78 +209,9 @@ std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap) {
 
 TBitmap DecodeBmp(std::span<const std::uint8_t> bytes) {
     TBitmap bitmap;
-    ReadBmp(SpanSource(bytes), bitmap);
+    const SpanSource source(bytes);
+    ReadBmp(source, bitmap);
     return bitmap;
-}
-
-std::string DefaultScratchParent() {
-    // What QDir::tempPath() gives on this platform, without Qt in this layer.
-    const char* tmpdir = std::getenv("TMPDIR");
-    return tmpdir && *tmpdir ? std::string(tmpdir) : std::string("/tmp");
-}
-
-TTempBitmapFile::TTempBitmapFile(const TBitmap& bitmap, const std::string& directory,
-                                 const std::string& scratchParent) {
-    const std::string dir = directory.empty() ? std::string(".") : directory;
-    std::string path;
-    int fd = CreateExclusive(dir, path);
-    if (fd < 0 && RefusedByFolder(errno)) {
-        // A read-only world (installed, on read-only media, someone else's): a folder of our own,
-        // which mkdtemp creates with mode 0700 under a name nobody else can have taken.
-        std::string scratch = (scratchParent.empty() ? std::string(".") : scratchParent) + "/skarnel-XXXXXX";
-        if (::mkdtemp(scratch.data())) {
-            fd = CreateExclusive(scratch, path);
-            if (fd < 0)
-                ::rmdir(scratch.c_str());
-            else
-                FScratchFolder = std::move(scratch);
-        }
-    }
-    if (fd < 0) ThrowCreate();
-    FPath = std::move(path);
-    FDescriptor = fd;
-    DescriptorSink sink(fd);
-    bool written = false;
-    try {
-        written = WriteBmp(bitmap, sink) && sink.Flush();
-    } catch (...) {
-        Remove();
-        throw;
-    }
-    if (!written) {
-        Remove();
-        ThrowCreate();
-    }
-}
-
-TTempBitmapFile::~TTempBitmapFile() {
-    Remove();
-}
-
-void TTempBitmapFile::Remove() {
-    if (FDescriptor < 0) return;
-    // Delete the name only while it still refers to our file: one renamed over it stays.
-    struct stat ours {
-    }, named{};
-    if (::fstat(FDescriptor, &ours) == 0 && ::lstat(FPath.c_str(), &named) == 0 &&
-        ours.st_dev == named.st_dev && ours.st_ino == named.st_ino)
-        ::unlink(FPath.c_str());
-    ::close(FDescriptor);
-    FDescriptor = -1;
-    // Only an empty folder goes: whatever someone else put there stays.
-    if (!FScratchFolder.empty()) ::rmdir(FScratchFolder.c_str());
-}
-
-TBitmap TTempBitmapFile::Load() const {
-    TBitmap bitmap;
-    Load(bitmap);
-    return bitmap;
-}
-
-void TTempBitmapFile::Load(TBitmap& bitmap) const {
-    struct stat st {};
-    if (::fstat(FDescriptor, &st) != 0) ThrowOpen();
-    ReadBmp(DescriptorSource(FDescriptor, static_cast<std::uint64_t>(st.st_size)), bitmap);
 }
 
 } // namespace skarnel

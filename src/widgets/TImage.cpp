@@ -1,7 +1,7 @@
 // TImage: painting straight from the bitmap's rows, mouse events in picture coordinates.
-#include "platform/TImage.h"
+#include "widgets/TImage.h"
 
-#include "platform/Application.h"
+#include "widgets/Application.h"
 
 #include <QImage>
 #include <QMouseEvent>

@@ -1,9 +1,9 @@
 // TScrollBar over QScrollBar: the bar's own fields are the truth; the Qt widget only shows them
 // and reports the user's actions.
-#include "platform/TScrollBar.h"
+#include "widgets/TScrollBar.h"
 
-#include "platform/Application.h"
 #include "platform/Exceptions.h"
+#include "widgets/Application.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 // Place markers: the box goes straight into the rows, the label through a one-bit-deep mask
 // rendered by Qt, since QPainter cannot paint on an 8-bit palette picture.
-#include "locations/Markers.h"
+#include "render/Markers.h"
 
-#include "platform/TextCodec.h"
+#include "render/PlaceText.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -196,25 +196,6 @@ struct TMarkerPainter::TState {
         }
     }
 };
-
-bool TierVisibleAtLevel(std::int32_t tier, int level) {
-    switch (level) {
-    case 0:
-        return tier == 0;
-    case 1:
-    case 2:
-        return tier <= 1;
-    case 3:
-    case 4:
-        return tier <= 2;
-    case 5:
-        return tier <= 3;
-    case 6:
-        return tier <= 4;
-    default:
-        return false;
-    }
-}
 
 bool LargeLabel(std::int32_t tier, int level) {
     return tier == 0 && level >= 3;

@@ -1,5 +1,5 @@
 // The application object and the error box.
-#include "platform/Application.h"
+#include "widgets/Application.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

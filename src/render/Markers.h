@@ -1,6 +1,7 @@
 // Place markers: a 5 × 5 box and the name, burnt into the pixels of the shown picture.
 #pragma once
 
+#include "locations/Tiers.h"
 #include "platform/TBitmap.h"
 
 #include <cstdint>
@@ -11,9 +12,6 @@ namespace skarnel {
 
 // 0x00BBGGRR: red 255, green 241, blue 155.
 inline constexpr std::uint32_t MarkerColor = 10220031;
-
-// Whether a place of this tier is marked at this zoom level.
-bool TierVisibleAtLevel(std::int32_t tier, int level);
 
 // Whether the label is 12 points bold (tier 0 at level 3 or more) rather than 8 points regular.
 bool LargeLabel(std::int32_t tier, int level);

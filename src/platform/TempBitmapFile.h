@@ -1,23 +1,11 @@
-// The uncompressed BMP file codec (24-bit, and 8-bit with a colour table) and the temporary
-// bitmap file that the start-up sequence writes, reads back and deletes.
+// The temporary bitmap file that the start-up sequence writes, reads back and deletes.
 #pragma once
 
 #include "platform/TBitmap.h"
 
-#include <cstdint>
-#include <span>
 #include <string>
-#include <vector>
 
 namespace skarnel {
-
-// 14-byte file header, 40-byte information header, colour table for 8 bits a pixel, rows
-// bottom-up padded to 4 bytes. Only pf24bit and pf8bit bitmaps can be encoded.
-std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap);
-
-// Reads what EncodeBmp writes (and any uncompressed bottom-up or top-down 24-bit or 8-bit BMP).
-// Every size is checked against the data actually present; throws EInvalidGraphic otherwise.
-TBitmap DecodeBmp(std::span<const std::uint8_t> bytes);
 
 // The user's temporary directory: $TMPDIR, or /tmp.
 std::string DefaultScratchParent();

@@ -1,5 +1,5 @@
 // TToolBar: edge lines and fixed-position flat buttons.
-#include "platform/TToolBar.h"
+#include "widgets/TToolBar.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 // Place names are bytes; this decides how they are shown and in which order they are listed.
 #pragma once
 
-#include "platform/Utf8.h"
+#include "locations/PlaceName.h"
 
 #include <QString>
 

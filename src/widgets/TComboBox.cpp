@@ -1,9 +1,9 @@
 // TComboBox over QComboBox: the items live in a list model of our own, which keeps each item's
 // bytes, decodes only the items a view asks for, and takes a whole sorted list in one change.
-#include "platform/TComboBox.h"
+#include "widgets/TComboBox.h"
 
 #include "platform/Exceptions.h"
-#include "platform/TextCodec.h"
+#include "render/PlaceText.h"
 
 #include <QAbstractListModel>
 #include <QListView>

@@ -1,6 +1,6 @@
 // Place names as bytes: strict UTF-8 checking and the Windows-1252 fallback of older databases,
 // without Qt, so the database reader and its fuzz target need no GUI library.
-#include "platform/Utf8.h"
+#include "locations/PlaceName.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
 // Decoding of place names: strict UTF-8 with a Windows-1252 fallback for older databases; the
 // order in which names are listed.
-#include "platform/TextCodec.h"
+#include "render/PlaceText.h"
 
-#include "platform/Utf8.h"
+#include "locations/PlaceName.h"
 
 #include <QChar>
 #include <QList>

@@ -1,0 +1,44 @@
+// The uncompressed BMP codec: 24-bit, and 8-bit with a colour table. Written and read through a
+// sink and a source a row block at a time, so a file-backed bitmap is never held whole in memory.
+#pragma once
+
+#include "platform/TBitmap.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace skarnel {
+
+// Rows are copied in blocks of about this size.
+inline constexpr std::size_t BmpBlockBytes = std::size_t{256} << 10;
+
+// Where encoded bytes go, in order. Write returns false when the bytes could not be stored.
+class TBmpSink {
+public:
+    virtual ~TBmpSink() = default;
+    virtual bool Write(const std::uint8_t* data, std::size_t size) = 0;
+};
+
+// Random access to encoded bytes. Read returns false when the range lies past the end.
+class TBmpSource {
+public:
+    virtual ~TBmpSource() = default;
+    virtual std::uint64_t Size() const = 0;
+    virtual bool Read(std::uint64_t offset, std::uint8_t* dst, std::size_t size) const = 0;
+};
+
+// 14-byte file header, 40-byte information header, colour table for 8 bits a pixel, rows
+// bottom-up padded to 4 bytes. Only pf24bit and pf8bit bitmaps can be encoded (EInvalidGraphic
+// otherwise). Returns false when the sink refused bytes.
+bool WriteBmp(const TBitmap& bitmap, TBmpSink& sink);
+std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap);
+
+// Reads what WriteBmp writes (and any uncompressed bottom-up or top-down 24-bit or 8-bit BMP).
+// Every size is checked against the source's size before `bitmap` is touched; throws
+// EInvalidGraphic when they do not fit. `bitmap`'s pixel store is reused when it has the size.
+void ReadBmp(const TBmpSource& source, TBitmap& bitmap);
+TBitmap DecodeBmp(std::span<const std::uint8_t> bytes);
+
+} // namespace skarnel

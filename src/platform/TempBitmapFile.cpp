@@ -1,0 +1,173 @@
+// The temporary bitmap file: created exclusively (in a private scratch folder when the world folder
+// refuses it), streamed to and from its own descriptor, and deleted only while its name still
+// refers to the file we made.
+#include "platform/TempBitmapFile.h"
+
+#include "platform/BmpCodec.h"
+#include "platform/Exceptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace skarnel {
+
+namespace {
+
+// The name in every temporary-file message is the preferred one, whichever name was used.
+[[noreturn]] void ThrowCreate() {
+    throw EFCreateError(std::string("Cannot create file ") + TTempBitmapFile::PreferredName);
+}
+[[noreturn]] void ThrowOpen() {
+    throw EFOpenError(std::string("Cannot open file ") + TTempBitmapFile::PreferredName);
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t done = ::write(fd, data, size);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+// Gathers small writes (rows of a narrow map, their padding) into one block per system call.
+class DescriptorSink final : public TBmpSink {
+public:
+    explicit DescriptorSink(int fd) : FFd(fd) { FBuffer.reserve(BmpBlockBytes); }
+    bool Write(const std::uint8_t* data, std::size_t size) override {
+        if (FBuffer.size() + size > BmpBlockBytes && !Flush()) return false;
+        if (size >= BmpBlockBytes) return WriteAll(FFd, data, size);
+        FBuffer.insert(FBuffer.end(), data, data + size);
+        return true;
+    }
+    bool Flush() {
+        const bool ok = WriteAll(FFd, FBuffer.data(), FBuffer.size());
+        FBuffer.clear();
+        return ok;
+    }
+
+private:
+    int FFd;
+    std::vector<std::uint8_t> FBuffer;
+};
+
+// The size is taken once; a file that shrinks afterwards fails its reads and counts as damaged.
+class DescriptorSource final : public TBmpSource {
+public:
+    DescriptorSource(int fd, std::uint64_t size) : FFd(fd), FSize(size) {}
+    std::uint64_t Size() const override { return FSize; }
+    bool Read(std::uint64_t offset, std::uint8_t* dst, std::size_t size) const override {
+        while (size > 0) {
+            const ssize_t n = ::pread(FFd, dst, size, static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ThrowOpen();
+            if (n == 0) return false;
+            dst += n;
+            offset += static_cast<std::uint64_t>(n);
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+private:
+    int FFd;
+    std::uint64_t FSize;
+};
+
+// Creates the file exclusively in `dir`: O_EXCL also refuses a symbolic link of that name, dangling
+// or not, so no link is followed. Returns -1 with errno set when nothing could be created.
+int CreateExclusive(const std::string& dir, std::string& path) {
+    path = dir + "/" + TTempBitmapFile::PreferredName;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        // Someone else's "~temp.bmp" is left as it is; mkostemps creates with O_EXCL and 0600 too.
+        path = dir + "/~temp-XXXXXX.bmp";
+        fd = ::mkostemps(path.data(), 4, O_CLOEXEC);
+    }
+    return fd;
+}
+
+bool RefusedByFolder(int error) {
+    return error == EROFS || error == EACCES || error == EPERM;
+}
+
+} // namespace
+
+std::string DefaultScratchParent() {
+    // What QDir::tempPath() gives on this platform, without Qt in this layer.
+    const char* tmpdir = std::getenv("TMPDIR");
+    return tmpdir && *tmpdir ? std::string(tmpdir) : std::string("/tmp");
+}
+
+TTempBitmapFile::TTempBitmapFile(const TBitmap& bitmap, const std::string& directory,
+                                 const std::string& scratchParent) {
+    const std::string dir = directory.empty() ? std::string(".") : directory;
+    std::string path;
+    int fd = CreateExclusive(dir, path);
+    if (fd < 0 && RefusedByFolder(errno)) {
+        // A read-only world (installed, on read-only media, someone else's): a folder of our own,
+        // which mkdtemp creates with mode 0700 under a name nobody else can have taken.
+        std::string scratch = (scratchParent.empty() ? std::string(".") : scratchParent) + "/skarnel-XXXXXX";
+        if (::mkdtemp(scratch.data())) {
+            fd = CreateExclusive(scratch, path);
+            if (fd < 0)
+                ::rmdir(scratch.c_str());
+            else
+                FScratchFolder = std::move(scratch);
+        }
+    }
+    if (fd < 0) ThrowCreate();
+    FPath = std::move(path);
+    FDescriptor = fd;
+    DescriptorSink sink(fd);
+    bool written = false;
+    try {
+        written = WriteBmp(bitmap, sink) && sink.Flush();
+    } catch (...) {
+        Remove();
+        throw;
+    }
+    if (!written) {
+        Remove();
+        ThrowCreate();
+    }
+}
+
+TTempBitmapFile::~TTempBitmapFile() {
+    Remove();
+}
+
+void TTempBitmapFile::Remove() {
+    if (FDescriptor < 0) return;
+    // Delete the name only while it still refers to our file: one renamed over it stays.
+    struct stat ours {
+    }, named{};
+    if (::fstat(FDescriptor, &ours) == 0 && ::lstat(FPath.c_str(), &named) == 0 &&
+        ours.st_dev == named.st_dev && ours.st_ino == named.st_ino)
+        ::unlink(FPath.c_str());
+    ::close(FDescriptor);
+    FDescriptor = -1;
+    // Only an empty folder goes: whatever someone else put there stays.
+    if (!FScratchFolder.empty()) ::rmdir(FScratchFolder.c_str());
+}
+
+TBitmap TTempBitmapFile::Load() const {
+    TBitmap bitmap;
+    Load(bitmap);
+    return bitmap;
+}
+
+void TTempBitmapFile::Load(TBitmap& bitmap) const {
+    struct stat st {};
+    if (::fstat(FDescriptor, &st) != 0) ThrowOpen();
+    const DescriptorSource source(FDescriptor, static_cast<std::uint64_t>(st.st_size));
+    ReadBmp(source, bitmap);
+}
+
+} // namespace skarnel
