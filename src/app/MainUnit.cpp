@@ -6,8 +6,11 @@
 
 #include <QCloseEvent>
 #include <QShowEvent>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 namespace skarnel {
 
@@ -178,9 +181,40 @@ void TMainForm::FormCreate(QObject* /*Sender*/) {
     // no full-size copy, so start-up holds one full-size map instead of two.
     *SourceBitmap = std::move(picture);
     ImageMap->AssignPicture(std::move(work.LevelZero));
+    // Once the window is on the screen: the store is of no use before the first zoom step.
+    QTimer::singleShot(0, this, [this] { PrepareZoomStore(); });
     ImageMap->Redraw();
     LoadLocations();
     DrawLocations();
+}
+
+// A zoom step writes its picture into the picture's own store, which only grows; the first step into
+// a larger level would meet fresh pages (a level-6 picture of the 660 × 760 map is 24 MB: about 6,000
+// page faults, tens of milliseconds). While the user looks at level 0, another thread makes a store
+// for the largest level and writes each of its pages once. Only for a store the program would hold
+// for the whole run anyway after a visit of that level, and small enough to be worth holding early.
+void TMainForm::PrepareZoomStore() {
+    constexpr std::size_t Budget = std::size_t{64} << 20;
+    if (!SourceBitmap || SourceBitmap->Empty() || FZoomStore.valid()) return;
+    std::size_t largest = 0;
+    for (int level = 1; level < ZoomLevelCount; ++level) {
+        const int width = ScaledExtent(SourceBitmap->Width(), ZoomFactors[level]);
+        const int height = ScaledExtent(SourceBitmap->Height(), ZoomFactors[level]);
+        largest = std::max(largest, TBitmap::StrideFor(width, SourceBitmap->PixelFormat()) *
+                                        static_cast<std::size_t>(std::max(height, 0)));
+    }
+    if (largest > Budget || largest <= ImageMap->PictureBitmap().Capacity()) return;
+    try {
+        FZoomStore = std::async(std::launch::async, [largest] {
+            try {
+                return TBitmap::WithTouchedStore(largest);
+            } catch (const std::exception&) {
+                return TBitmap(); // a store that cannot be had now is grown by the step as before
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread: the steps grow the store as before.
+    }
 }
 
 } // namespace skarnel

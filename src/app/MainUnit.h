@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -121,6 +122,9 @@ private:
 
     std::unique_ptr<TBitmap> FDecodedBitmap;    // receives the decoded map during start-up only
     std::unique_ptr<TStartupWork> FStartupWork; // during start-up only
+    // Starts making the store of the largest zoom picture off the GUI thread.
+    void PrepareZoomStore();
+    std::future<TBitmap> FZoomStore; // taken over by the picture at the first step after it is ready
     bool FCreated = false;
 };
 

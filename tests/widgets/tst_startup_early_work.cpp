@@ -112,6 +112,7 @@ private slots:
     void wrongScreenDepthGuessIsDecodedAgain();
     void unwritableFoldersReportTheTemporaryFile();
     void workNeverTakenLeavesNothingBehind();
+    void zoomStoreMadeAheadServesEveryLevel();
 };
 
 void StartupEarlyWorkTest::endsAsWhenBegunAtShowing_data() {
@@ -287,6 +288,29 @@ void StartupEarlyWorkTest::workNeverTakenLeavesNothingBehind() {
         unshown.TakeStartupWork(std::move(work));
     }
     QCOMPARE(DirectoryEntries(world.Dir().Path()), (std::vector<std::string>{"bigmap.jpg", "mwmain.gdb"}));
+    QVERIFY(world.Errors.Messages.isEmpty());
+}
+
+// After start-up another thread makes the store of the largest zoom picture; a step takes it over
+// once it is ready. Every level's picture must come out as before, all of them in that one store.
+void StartupEarlyWorkTest::zoomStoreMadeAheadServesEveryLevel() {
+    World world; // no places: the pictures are the plain levels
+    TMainForm& form = world.StartWithEarlyWork();
+    const std::size_t largest = TBitmap::StrideFor(2640, TPixelFormat::pf24bit) * 3040;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 Click(form.ToolButtonZoomIn);
+                                 Click(form.ToolButtonZoomOut);
+                                 return form.ImageMap->PictureBitmap().Capacity() >= largest;
+                             }()),
+                             20000);
+    QVERIFY(*form.ViewBitmap == LevelPicture(form, 0));
+    const std::uint8_t* store = form.ViewBitmap->ScanLine(0);
+    for (int level = 1; level < ZoomLevelCount; ++level) {
+        Click(form.ToolButtonZoomIn);
+        QCOMPARE(form.ZoomIndex, level);
+        QVERIFY2(*form.ViewBitmap == LevelPicture(form, level), qPrintable(QString::number(level)));
+        QCOMPARE(form.ViewBitmap->ScanLine(0), store);
+    }
     QVERIFY(world.Errors.Messages.isEmpty());
 }
 
