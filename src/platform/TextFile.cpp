@@ -40,18 +40,24 @@ TTextReader::ReadResult TTextReader::ReadLine(std::string& line) {
     std::string piece;
     std::size_t taken = 0;
     while (FPos < FData.size() || Refill()) {
-        const char c = FData[FPos++];
-        if (c == CarriageReturn) continue;
-        ++taken;
-        if (c == '\n') {
-            line = std::move(piece);
-            return ReadResult::Line;
-        }
-        piece += c;
+        // A run of ordinary characters at once, up to the limit: a database of hundreds of
+        // megabytes is read at memory speed, not a character at a time.
+        const std::string_view rest = FData.substr(FPos, MaxRead - taken);
+        std::size_t run = 0;
+        while (run < rest.size() && rest[run] != '\n' && rest[run] != CarriageReturn)
+            ++run;
+        piece.append(rest.data(), run);
+        taken += run;
+        FPos += run;
         if (taken == MaxRead) {
             line = std::move(piece);
             return ReadResult::Line;
         }
+        if (run == rest.size()) continue; // the block ended
+        const char c = FData[FPos++];
+        if (c == CarriageReturn) continue;
+        line = std::move(piece); // a line feed within the limit
+        return ReadResult::Line;
     }
     if (taken == 0) return ReadResult::EndOfData;
     line = std::move(piece);
