@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 #include <pthread.h>
 #include <sys/stat.h>
@@ -95,9 +97,23 @@ void OnTerminationSignal(int signal) {
     errno = savedErrno;
 }
 
+std::terminate_handler PreviousTerminate = nullptr;
+
+// An exception that escapes everything (or a thread's) ends the program by abort, which no handler
+// here sees: the files go first, then the usual report.
+[[noreturn]] void OnTerminate() {
+    RemoveRegisteredFiles();
+    if (PreviousTerminate) PreviousTerminate();
+    std::abort();
+}
+
 } // namespace
 
 void InstallTerminationCleanup() {
+    // A normal end while another thread still holds a file (the program leaving before a worker
+    // finished) removes it too.
+    std::atexit(RemoveRegisteredFiles);
+    PreviousTerminate = std::set_terminate(OnTerminate);
     for (const int signal : HandledSignals) {
         struct sigaction previous {};
         if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;

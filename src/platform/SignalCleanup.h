@@ -12,8 +12,9 @@ namespace skarnel {
 // Installs handlers for SIGTERM, SIGINT and SIGHUP that remove every registered file (and its
 // folder), then end the program as the signal would have: the default action is restored and the
 // signal raised again, so the exit status is the signal's own. A signal ignored when the program
-// started (SIGINT and SIGHUP of a background job, nohup) stays ignored. Call it first thing in
-// main(), before any thread exists.
+// started (SIGINT and SIGHUP of a background job, nohup) stays ignored. The same removal runs at
+// exit() and before std::terminate's abort. Call it once, first thing in main(), before any thread
+// exists.
 void InstallTerminationCleanup();
 
 // One registration. The registry holds a few at a time; when it is full (or a path is longer than

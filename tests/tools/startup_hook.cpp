@@ -3,6 +3,8 @@
 //   pause   print "temporary file: PATH" on standard error and wait there for a signal
 //   close   close the main window (the start-up then goes on and the program ends by itself)
 //   throw   print "throwing" and fail the start-up step with an exception (the error box follows)
+//   exit    end the program with exit(5) there, as a thread other than the file's owner might
+//   abort   end it with std::terminate, as an exception that escapes a thread does
 #include "platform/Exceptions.h"
 #include "platform/TempBitmapFile.h"
 
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include <unistd.h>
 
@@ -38,6 +41,8 @@ int AtTemporaryFile(const std::string& path) {
         std::fflush(stderr);
         throw EInvalidGraphic("Injected failure");
     }
+    if (std::strcmp(mode, "exit") == 0) std::exit(5);
+    if (std::strcmp(mode, "abort") == 0) std::terminate();
     return 0;
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whatever ends the start-up while the temporary bitmap exists leaves nothing behind: a SIGTERM,
 # SIGINT or SIGHUP (the program then ends with that signal's status, 128 + its number in the
-# shell), closing the window, an exception. In a writable world the file is in the world folder;
+# shell), closing the window, an exception, exit() and std::terminate. In a writable world the file is in the world folder;
 # in a read-only one (opened by a user without root rights) it is in a private folder in the
 # temporary directory, which must go too. The program is its test build, which stops at the file.
 # Usage: startup_end.sh <path to skarnel_startup_hook> <sample folder>
@@ -129,6 +129,21 @@ if [ "$code" -ne 0 ] || [ -n "$left" ]; then
 else
     echo "ok: window closed at the temporary file"
 fi
+
+# exit() and std::terminate while the file exists: the program ends there, the file goes with it.
+for ending in "exit 5" "abort 134"; do
+    set -- $ending
+    prepare 755
+    start "$1"
+    wait "$pid"
+    code=$?
+    left="$(leftovers)"
+    if [ "$code" -ne "$2" ] || [ -n "$left" ]; then
+        fail "$1 at the temporary file: exit status $code (expected $2), left behind: $left"
+    else
+        echo "ok: $1 at the temporary file"
+    fi
+done
 
 # An exception while the file exists: the file goes at once (the error box is then up).
 prepare 755
