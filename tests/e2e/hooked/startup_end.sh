@@ -66,8 +66,8 @@ wait_for() {
 # leftovers: what is in the world folder beyond its two files, and anything in the temporary
 # directory but Qt's runtime folder.
 leftovers() {
-    ls -A "$root/world" | grep -v -x -e bigmap.jpg -e mwmain.gdb
-    ls -A "$root/tmp" | grep -v '^runtime'
+    find "$root/world" "$root/tmp" -mindepth 1 -maxdepth 1 -printf '%f\n' |
+        grep -v -x -e bigmap.jpg -e mwmain.gdb -e 'runtime-.*'
 }
 
 # stop_with <description> <signal> <expected status>
@@ -131,17 +131,17 @@ else
 fi
 
 # exit() and std::terminate while the file exists: the program ends there, the file goes with it.
-for ending in "exit 5" "abort 134"; do
-    set -- $ending
+for ending in exit:5 abort:134; do
+    how="${ending%:*}" expected="${ending#*:}"
     prepare 755
-    start "$1"
+    start "$how"
     wait "$pid"
     code=$?
     left="$(leftovers)"
-    if [ "$code" -ne "$2" ] || [ -n "$left" ]; then
-        fail "$1 at the temporary file: exit status $code (expected $2), left behind: $left"
+    if [ "$code" -ne "$expected" ] || [ -n "$left" ]; then
+        fail "$how at the temporary file: exit status $code (expected $expected), left behind: $left"
     else
-        echo "ok: $1 at the temporary file"
+        echo "ok: $how at the temporary file"
     fi
 done
 

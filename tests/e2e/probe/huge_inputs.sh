@@ -36,7 +36,8 @@ run_case() {
     done
     [ "$(grep -c '^error:' <<<"$output")" -le 1 ] || problems+=("more than one box")
     local left
-    left="$(ls -A "$world" | grep -v -x -e bigmap.jpg -e mwmain.gdb; ls -A "$scratch" | grep -v -x -e world -e "runtime-$(id -un)")"
+    left="$(find "$world" "$scratch" -mindepth 1 -maxdepth 1 -printf '%f\n' |
+        grep -v -x -e bigmap.jpg -e mwmain.gdb -e world -e 'runtime-.*')"
     [ -z "$left" ] || problems+=("left behind: $left")
     if [ "${#problems[@]}" -eq 0 ]; then
         echo "ok: $description"
