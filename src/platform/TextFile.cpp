@@ -43,17 +43,20 @@ TTextReader::ReadResult TTextReader::ReadLine(std::string& line) {
         // A run of ordinary characters at once, up to the limit: a database of hundreds of
         // megabytes is read at memory speed, not a character at a time.
         const std::string_view rest = FData.substr(FPos, MaxRead - taken);
-        std::size_t run = 0;
-        while (run < rest.size() && rest[run] != '\n' && rest[run] != CarriageReturn)
-            ++run;
-        piece.append(rest.data(), run);
+        const char* const begin = rest.data();
+        const char* const end = begin + rest.size();
+        const char* stop = begin;
+        while (stop != end && *stop != '\n' && *stop != CarriageReturn)
+            ++stop;
+        const auto run = static_cast<std::size_t>(stop - begin);
+        piece.append(begin, run);
         taken += run;
         FPos += run;
         if (taken == MaxRead) {
             line = std::move(piece);
             return ReadResult::Line;
         }
-        if (run == rest.size()) continue; // the block ended
+        if (stop == end) continue; // the block ended
         const char c = FData[FPos++];
         if (c == CarriageReturn) continue;
         line = std::move(piece); // a line feed within the limit
