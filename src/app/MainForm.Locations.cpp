@@ -20,8 +20,6 @@ void TMainForm::LoadLocations() {
         std::fprintf(stderr, "skarnel: no file %s in the working directory\n", DatabaseFileName);
         Close();
         return;
-    case TPlacesRead::TOutcome::Unreadable:
-        throw EFOpenError(std::string("Cannot open file ") + DatabaseFileName);
     case TPlacesRead::TOutcome::Read:
         break;
     }

@@ -6,25 +6,22 @@
 #include "platform/Files.h"
 #include "platform/TJPEGImage.h"
 #include "platform/TempBitmapFile.h"
+#include "platform/TextFile.h"
 #include "view/Color.h"
-
-#include <string_view>
 
 namespace skarnel {
 
 TPlacesRead ReadPlacesFile(const std::string& fileName) {
     TPlacesRead read;
     if (!FileExists(fileName)) return read;
-    std::vector<std::uint8_t> bytes;
-    if (!ReadRegularFile(fileName, bytes)) {
-        read.Outcome = TPlacesRead::TOutcome::Unreadable;
-        return read;
-    }
     read.Outcome = TPlacesRead::TOutcome::Read;
     try {
+        // A block at a time: memory stays the same whatever the file's size, and a file past the
+        // limit (or one that reads on without end) stops with a message, as a bad number does.
+        TBoundedFile file(fileName);
+        TTextReader reader([&file](char* buffer, std::size_t size) { return file.Read(buffer, size); });
         ReadLocationDatabase(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-            [&read](const std::string& name) { read.Names.push_back(name); },
+            reader, [&read](const std::string& name) { read.Names.push_back(name); },
             [&read](Location&& place) {
                 read.Places.push_back(std::make_unique<Location>(std::move(place)));
             });

@@ -20,13 +20,14 @@ namespace skarnel {
 
 // The place database as read, before any of it reaches the window.
 struct TPlacesRead {
-    enum class TOutcome { Missing, Unreadable, Read };
+    enum class TOutcome { Missing, Read };
     TOutcome Outcome = TOutcome::Missing;
     // Names in file order, the failing record's included: the list shows it although the record
     // is not kept.
     std::vector<std::string> Names;
     std::vector<std::unique_ptr<Location>> Places;
-    // A number that did not convert; the records before it are kept.
+    // The file that could not be opened or read on, or a number that did not convert; the records
+    // before it are kept.
     std::exception_ptr Failure;
 };
 
