@@ -1,7 +1,10 @@
 // The entry point: the command line, the application object, the main window, the message loop.
-// Exit code 0 once the window has run (or ended by itself); 2 for a command line it cannot follow.
+// Exit code 0 once the window has run (or ended by itself); 2 for a command line it cannot follow;
+// 1 for an export that wrote nothing.
 #include "app/CommandLine.h"
+#include "app/Export.h"
 #include "app/MainUnit.h"
+#include "app/OpenAtPlace.h"
 #include "widgets/Application.h"
 
 #include <QDir>
@@ -18,7 +21,7 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const TCommandLine commandLine = ParseCommandLine(arguments, QStringLiteral(SKARNEL_VERSION));
+    const TCommandLine commandLine = ParseCommandLine(arguments, QStringLiteral(SKARNEL_VERSION), argv);
     switch (commandLine.Action) {
     case TCommandLine::TAction::ShowHelp:
     case TCommandLine::TAction::ShowVersion:
@@ -28,6 +31,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", commandLine.Message.toLocal8Bit().constData());
         return ExitUsage;
     case TCommandLine::TAction::Run:
+    case TCommandLine::TAction::Export:
         break;
     }
     // The program names its files relative to the working directory: a world folder given on the
@@ -36,6 +40,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skarnel: cannot enter %s\n", commandLine.WorldFolder.toLocal8Bit().constData());
         return ExitUsage;
     }
+    if (commandLine.Action == TCommandLine::TAction::Export) return RunExport(argc, argv, commandLine);
 
     TApplication application(argc, argv);
     // The application's identity: the Wayland app id and the desktop entry's name, and the X11
@@ -46,6 +51,7 @@ int main(int argc, char** argv) {
     application.SetTitle(QStringLiteral("Skarnel"));
     try {
         TMainForm mainForm;
+        if (commandLine.PlaceName) OpenAtPlace(mainForm, *commandLine.PlaceName);
         application.Run(mainForm);
     } catch (const std::exception& error) {
         ShowException(error);
