@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The built program's command line: --help and --version without any display, one line on
-# standard error and exit code 2 for what it cannot follow, and a world folder given from another
+# The built program's command line: --help, --version and --export without any display, one line
+# on standard error and exit code 2 for what it cannot follow, and a world folder given from another
 # working directory shown exactly as when the program is started in it.
 # Usage: command_line.sh <path to skarnel> <sample world folder> <version>
 set -u
@@ -36,6 +36,12 @@ expect "unknown option" 2 "" "$one_line" --no-such-option
 expect "missing folder" 2 "" "$one_line" "$scratch/nowhere"
 expect "folder without a map" 2 "" "$one_line" "$scratch/empty"
 expect "two folders" 2 "" "$one_line" "$scratch/my world" "$scratch/my world"
+expect "export level out of range" 2 "" "$one_line" --export 7 "$scratch/map.png" "$scratch/my world"
+expect "export to an unknown kind of file" 2 "" "$one_line" --export 1 "$scratch/map.gif" "$scratch/my world"
+expect "export and place together" 2 "" "$one_line" --export 1 "$scratch/map.png" --place X "$scratch/my world"
+# An export needs no display, whatever platform the environment names, and says nothing.
+expect "export without a display" 0 "" "" --export 0 "map.png" "$scratch/my world"
+file -b "$scratch/map.png" | grep -q "PNG image data, 330 x 380" || fail "export wrote $(file -b "$scratch/map.png")"
 
 # The same world three ways under a real X server: started in the folder, given the folder, given
 # the map's path; the windows must be pixel for pixel the same.
