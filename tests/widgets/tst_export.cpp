@@ -234,16 +234,28 @@ void ExportTest::unwritableFileKeepsWhatWasThere() {
 void ExportTest::existingFileIsReplacedWhole_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("format");
-    QTest::newRow("PNG") << QStringLiteral("map.png") << QByteArray("png");
-    QTest::newRow("BMP") << QStringLiteral("map.bmp") << QByteArray("bmp");
-    QTest::newRow("JPEG") << QStringLiteral("map.jpg") << QByteArray("jpeg");
+    QTest::addColumn<bool>("greyscale"); // a map of palette indices
+    QTest::newRow("PNG") << QStringLiteral("map.png") << QByteArray("png") << false;
+    QTest::newRow("BMP") << QStringLiteral("map.bmp") << QByteArray("bmp") << false;
+    QTest::newRow("JPEG") << QStringLiteral("map.jpg") << QByteArray("jpeg") << false;
+    QTest::newRow("PNG of a greyscale map") << QStringLiteral("map.png") << QByteArray("png") << true;
+    QTest::newRow("BMP of a greyscale map") << QStringLiteral("map.bmp") << QByteArray("bmp") << true;
 }
 
 void ExportTest::existingFileIsReplacedWhole() {
     QFETCH(QString, name);
     QFETCH(QByteArray, format);
-    World world({.Database = DatabaseRecord("Harbour", 0, 0, 0) + DatabaseRecord("Cove", 2, 40000, 50000)});
+    QFETCH(bool, greyscale);
+    WorldFiles files{.Database =
+                         DatabaseRecord("Harbour", 0, 0, 0) + DatabaseRecord("Cove", 2, 40000, 50000)};
+    if (greyscale)
+        files.Map = EncodeJpeg(660, 760, JpegKind::Greyscale, [](int x, int y) {
+            const auto level = static_cast<std::uint8_t>((x + y) * 255 / 1418);
+            return Rgb{level, level, level};
+        });
+    World world(files);
     TMainForm& form = world.Start();
+    QCOMPARE(form.MapPixelFormat, greyscale ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
     TempDir out;
     const std::string file = out.File(name.toStdString());
     WriteFileBytes(file, Earlier);
