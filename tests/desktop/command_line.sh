@@ -43,8 +43,8 @@ expect "export and place together" 2 "" "$one_line" --export 1 "$scratch/map.png
 expect "export without a display" 0 "" "" --export 0 "map.png" "$scratch/my world"
 file -b "$scratch/map.png" | grep -q "PNG image data, 330 x 380" || fail "export wrote $(file -b "$scratch/map.png")"
 
-# The same world three ways under a real X server: started in the folder, given the folder, given
-# the map's path; the windows must be pixel for pixel the same.
+# The same world four ways under a real X server: started in the folder, given the folder, given
+# the map's path, given a place name that is not in it; the windows must be pixel for pixel the same.
 start_xvfb
 # show_world <name of the capture> <working directory> <arguments...>
 show_world() {
@@ -66,7 +66,11 @@ show_world() {
 show_world in-folder "$scratch/my world"
 show_world folder-argument / "$scratch/my world"
 show_world map-argument "$scratch/empty" "$scratch/my world/bigmap.jpg"
-for name in folder-argument map-argument; do
+# A place that is not there: the same window, and one line that says so.
+show_world unknown-place / --place "No such place" "$scratch/my world"
+grep -qx "skarnel: no place named 'No such place'" "$scratch/unknown-place.log" ||
+    fail "unknown place: $(cat "$scratch/unknown-place.log")"
+for name in folder-argument map-argument unknown-place; do
     [ -f "$scratch/$name.png" ] && [ -f "$scratch/in-folder.png" ] || continue
     difference="$(compare -metric AE "$scratch/in-folder.png" "$scratch/$name.png" null: 2>&1)"
     [ "$difference" = "0" ] || fail "$name: $difference pixels differ from the program started in the folder"
