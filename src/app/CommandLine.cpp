@@ -82,7 +82,9 @@ QString HelpText() {
         "  0  the window was closed, or the world folder lacks one of its files\n"
         "  1  --export wrote no picture: the world could not be opened or the file not written\n"
         "  2  the command line is wrong: an unknown option, no world in FOLDER, a bad LEVEL,\n"
-        "     a FILE of an unknown kind\n");
+        "     a FILE of an unknown kind\n"
+        "  3  no display: neither DISPLAY nor WAYLAND_DISPLAY is set, or Qt's platform failed\n"
+        "  A signal (TERM, INT, HUP) ends it as that signal does, with nothing left behind.\n");
 }
 
 // The picture formats --export writes, by file name extension, as Qt's image writer names them.

@@ -2,13 +2,16 @@
 #include "app/Export.h"
 
 #include "app/CommandLine.h"
+#include "app/Display.h"
 #include "app/MainUnit.h"
+#include "platform/Messages.h"
 #include "widgets/Application.h"
 
 #include <QImageWriter>
 #include <QSaveFile>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace skarnel {
@@ -81,7 +84,9 @@ int RunExport(int argc, char** argv, const TCommandLine& commandLine) {
     arguments.push_back(offscreen);
     arguments.push_back(nullptr);
     int count = static_cast<int>(arguments.size()) - 1;
+    std::optional<TPlatformStartGuard> platformStart(std::in_place);
     TApplication application(count, arguments.data());
+    platformStart.reset();
     QCoreApplication::setApplicationName(QStringLiteral("Skarnel"));
     application.SetTitle(QStringLiteral("Skarnel"));
 
@@ -110,7 +115,7 @@ int RunExport(int argc, char** argv, const TCommandLine& commandLine) {
         failures = errors.Messages + failures;
     }
     for (const QString& failure : failures)
-        std::fprintf(stderr, "skarnel: %s\n", failure.toLocal8Bit().constData());
+        PrintErrorLine(failure.toUtf8().toStdString());
     return written ? 0 : ExitExportFailed;
 }
 

@@ -2,14 +2,14 @@
 #include "app/OpenAtPlace.h"
 
 #include "app/MainUnit.h"
+#include "platform/Messages.h"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
 namespace skarnel {
 
-QString GoToPlace(TMainForm& form, const QByteArray& name) {
+std::string GoToPlace(TMainForm& form, const QByteArray& name) {
     const std::string bytes = name.toStdString();
     for (int i = 0; i < form.CBLoc->count(); ++i) {
         if (form.CBLoc->ItemBytes(i) != bytes) continue;
@@ -18,15 +18,14 @@ QString GoToPlace(TMainForm& form, const QByteArray& name) {
         form.ToolButtonGo->click();
         return {};
     }
-    return QStringLiteral("skarnel: no place named '%1'").arg(QString::fromLocal8Bit(name));
+    return "no place named '" + bytes + "'";
 }
 
-void OpenAtPlace(TMainForm& form, const QByteArray& name, std::function<void(const QString&)> report) {
-    if (!report)
-        report = [](const QString& line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); };
+void OpenAtPlace(TMainForm& form, const QByteArray& name, std::function<void(const std::string&)> report) {
+    if (!report) report = [](const std::string& message) { PrintErrorLine(message); };
     form.AfterStartup = [&form, name, report = std::move(report)] {
-        const QString line = GoToPlace(form, name);
-        if (!line.isEmpty()) report(line);
+        const std::string message = GoToPlace(form, name);
+        if (!message.empty()) report(message);
     };
 }
 

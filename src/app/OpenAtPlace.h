@@ -2,21 +2,22 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
 
 #include <functional>
+#include <string>
 
 namespace skarnel {
 
 class TMainForm;
 
-// Chooses the first list item whose bytes are `name` and presses Go. Returns the line for standard
-// error when the list has no such item (the view is left alone), else an empty text.
-QString GoToPlace(TMainForm& form, const QByteArray& name);
+// Chooses the first list item whose bytes are `name` and presses Go. Returns the message for standard
+// error, the name's bytes as given, when the list has no such item (the view is left alone), else
+// an empty text.
+std::string GoToPlace(TMainForm& form, const QByteArray& name);
 
-// Has the window run GoToPlace once its start-up sequence has ended; `report` receives the line
-// about a name that is not in the list (by default it goes to standard error).
+// Has the window run GoToPlace once its start-up sequence has ended; `report` receives the message
+// about a name that is not in the list (by default it goes to standard error as one escaped line).
 void OpenAtPlace(TMainForm& form, const QByteArray& name,
-                 std::function<void(const QString&)> report = nullptr);
+                 std::function<void(const std::string&)> report = nullptr);
 
 } // namespace skarnel

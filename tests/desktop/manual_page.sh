@@ -33,7 +33,7 @@ from_readme="$(sed -n '/^## Command line/,/^## /p' "$readme" | long_options)"
 $(diff <(echo "$from_help") <(echo "$from_page"))"
 [ "$from_readme" = "$from_help" ] || fail "long options of the README and --help differ:
 $(diff <(echo "$from_help") <(echo "$from_readme"))"
-for code in 0 1 2; do
+for code in 0 1 2 3; do
     grep -qE "^  $code  " <<<"$help" || fail "--help has no exit code $code"
     [[ "$rendered" == *"EXIT STATUS"*" $code "* ]] || fail "the page has no exit code $code"
 done

@@ -55,11 +55,11 @@ const std::string Places = DatabaseRecord("Capital", 0, 20000, 30000) +
                            DatabaseRecord("Camp", 3, 174000, 219000) + DatabaseRecord("Caf\xe9", 4, 0, 0);
 
 // Starts the window as main() does for `--place name`; returns once the start-up has gone there.
-TMainForm& StartAt(World& world, const QByteArray& name, QStringList& lines,
+TMainForm& StartAt(World& world, const QByteArray& name, std::vector<std::string>& lines,
                    std::unique_ptr<StepRecorder>& recorder) {
     bool done = false;
     TMainForm& form = world.Start([&](TMainForm& window) {
-        OpenAtPlace(window, name, [&lines](const QString& line) { lines << line; });
+        OpenAtPlace(window, name, [&lines](const std::string& line) { lines.push_back(line); });
         window.AfterStartup = [&done, goThere = window.AfterStartup] {
             goThere();
             done = true;
@@ -110,11 +110,11 @@ void PlaceTest::endsAsGoByTheList() {
     QCOMPARE(byList.steps.size(), std::size_t(2 * level));
 
     World world({.Database = Places});
-    QStringList lines;
+    std::vector<std::string> lines;
     std::unique_ptr<StepRecorder> recorder;
     TMainForm& form = StartAt(world, name, lines, recorder);
     const View byOption = ViewOf(form, *recorder);
-    QCOMPARE(lines, QStringList());
+    QVERIFY(lines.empty());
     QVERIFY(world.Errors.Messages.isEmpty());
     QCOMPARE(byOption.level, byList.level);
     QCOMPARE(byOption.positions, byList.positions);
@@ -130,25 +130,22 @@ void PlaceTest::endsAsGoByTheList() {
 
 void PlaceTest::unknownNameLeavesTheWindowAsItOpens_data() {
     QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<QString>("line");
-    QTest::newRow("no such place") << QByteArray("Nowhere")
-                                   << QStringLiteral("skarnel: no place named 'Nowhere'");
-    QTest::newRow("case differs") << QByteArray("capital")
-                                  << QStringLiteral("skarnel: no place named 'capital'");
-    QTest::newRow("trailing space") << QByteArray("Town ")
-                                    << QStringLiteral("skarnel: no place named 'Town '");
+    QTest::addColumn<QByteArray>("message"); // before PrintErrorLine's prefix and escaping
+    QTest::newRow("no such place") << QByteArray("Nowhere") << QByteArray("no place named 'Nowhere'");
+    QTest::newRow("case differs") << QByteArray("capital") << QByteArray("no place named 'capital'");
+    QTest::newRow("trailing space") << QByteArray("Town ") << QByteArray("no place named 'Town '");
     QTest::newRow("the same letters in UTF-8")
-        << QByteArray("Caf\xc3\xa9") << QStringLiteral("skarnel: no place named 'Caf\u00e9'");
+        << QByteArray("Caf\xc3\xa9") << QByteArray("no place named 'Caf\xc3\xa9'");
 }
 
 void PlaceTest::unknownNameLeavesTheWindowAsItOpens() {
     QFETCH(QByteArray, name);
-    QFETCH(QString, line);
+    QFETCH(QByteArray, message);
     World world({.Database = Places});
-    QStringList lines;
+    std::vector<std::string> lines;
     std::unique_ptr<StepRecorder> recorder;
     TMainForm& form = StartAt(world, name, lines, recorder);
-    QCOMPARE(lines, QStringList{line});
+    QCOMPARE(lines, std::vector<std::string>{message.toStdString()});
     QVERIFY(world.Errors.Messages.isEmpty());
     QCOMPARE(form.ZoomIndex, 0);
     QCOMPARE(Positions(form), QPoint(0, 0));
