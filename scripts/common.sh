@@ -7,10 +7,11 @@ SKARNEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SKARNEL_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-wayland libjpeg-dev fonts-dejavu-core
                   xvfb xdotool imagemagick)
 # What the tests need on top (scripts/test): the test libraries, X tools, a Wayland compositor, the
-# desktop-file and AppStream validators, and the Debian packaging tools.
+# desktop-file and AppStream validators, the Debian packaging tools and Debian's package checker,
+# and groff for the manual page.
 # util-linux gives setpriv for the unprivileged test; clang and its runtime build the fuzz targets.
 SKARNEL_TEST_PACKAGES=(libgtest-dev x11-apps x11-utils weston desktop-file-utils appstream dpkg-dev file fakeroot
-                       util-linux clang libclang-rt-14-dev clang-format)
+                       util-linux clang libclang-rt-14-dev clang-format lintian groff-base)
 # What packaging needs on top (scripts/package).
 SKARNEL_PACKAGE_PACKAGES=(dpkg-dev file fakeroot)
 

@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <vector>
@@ -99,6 +100,10 @@ public:
     // Hands over start-up work begun before the window existed; FormCreate takes its results (or
     // begins its own when there is none, or when it was begun for a screen of another depth).
     void TakeStartupWork(std::unique_ptr<TStartupWork> work) { FStartupWork = std::move(work); }
+
+    // What the command line asks for once the start-up sequence has ended, however it ended: run
+    // from the message loop, unless the program is ending by then.
+    std::function<void()> AfterStartup;
 
 protected:
     void showEvent(QShowEvent* event) override;
