@@ -69,7 +69,14 @@ int main(int argc, char** argv) {
     // platform and the window is built; the window's start-up sequence takes its results. The
     // screen's depth is not known before the application object: a true-colour screen is assumed.
     const TFontWarmup fonts;
+#ifdef SKARNEL_STARTUP_TEST_HOOK
+    // The test build ends the program at the temporary file, exit() included, on the thread that
+    // writes it: begun at the window's showing, the work runs while the GUI thread only waits for
+    // it, instead of racing exit()'s destruction of Qt's globals while the application is built.
+    std::unique_ptr<TStartupWork> startupWork;
+#else
     auto startupWork = std::make_unique<TStartupWork>(24);
+#endif
 
     std::optional<TPlatformStartGuard> platformStart(std::in_place);
     TApplication application(argc, argv);
