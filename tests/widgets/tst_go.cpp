@@ -90,6 +90,7 @@ private slots:
     void zoomLandingOnTheTargetEndsTheWalk();
     void secondGoBetweenSteps();
     void smallMapStopsTheWalkWithAMessage();
+    void refusedPictureInTheMiddleStopsAtTheLevelBefore();
     void closingTheWindowDuringAWalkEndsIt(); // last: it ends the application
 };
 
@@ -279,6 +280,28 @@ void GoTest::smallMapStopsTheWalkWithAMessage() {
     QCOMPARE(form.ImageMap->size(), QSize(200, 200));
     QVERIFY(form.ScrollBarH->Enabled() && form.ScrollBarV->Enabled());
     QCOMPARE(form.ScrollBarH->Max(), 100);
+}
+
+void GoTest::refusedPictureInTheMiddleStopsAtTheLevelBefore() {
+    // A tier-2 place is marked at level 4, the tier-4 place only from level 6.
+    World world(
+        {.Database = DatabaseRecord("Centre", 4, 0, 0) + DatabaseRecord("Crossing", 2, 50000, 50000)});
+    TMainForm& form = world.Start();
+    // 660 × 27 by 760 × 27 at 3 bytes a pixel is just over the limit of 1 GiB a picture.
+    form.ZoomFactors[5] = 27.0f;
+    const Step levelFour{4, {384, 760}, {990, 1140}, true};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Go(form, "Centre");
+        QCOMPARE(world.Errors.Take(), QStringList{QStringLiteral(
+                                          "Not enough memory for a picture of 17820 \u00D7 20520 pixels.")});
+        QCOMPARE(StateOf(form), levelFour);
+        QCOMPARE(form.ImageMap->size(), QSize(1320, 1520));
+        SKARNEL_CHECK_VIEW(form);
+        const TPoint crossing = form.WorldToMap(50000, 50000);
+        QVERIFY(HasMarkerColour(*form.ViewBitmap, crossing.x, crossing.y));
+        const TPoint centre = form.WorldToMap(0, 0);
+        QVERIFY(!HasMarkerColour(*form.ViewBitmap, centre.x, centre.y));
+    }
 }
 
 void GoTest::closingTheWindowDuringAWalkEndsIt() {
