@@ -39,7 +39,7 @@ expect "two folders" 2 "" "$one_line" "$scratch/my world" "$scratch/my world"
 
 # The same world three ways under a real X server: started in the folder, given the folder, given
 # the map's path; the windows must be pixel for pixel the same.
-start_xvfb
+start_test_display
 # show_world <name of the capture> <working directory> <arguments...>
 show_world() {
     local name="$1" dir="$2"
@@ -61,10 +61,10 @@ show_world in-folder "$scratch/my world"
 show_world folder-argument / "$scratch/my world"
 show_world map-argument "$scratch/empty" "$scratch/my world/bigmap.jpg"
 for name in folder-argument map-argument; do
-    [ -f "$scratch/$name.png" ] && [ -f "$scratch/in-folder.png" ] || continue
+    if ! [ -f "$scratch/$name.png" ] || ! [ -f "$scratch/in-folder.png" ]; then continue; fi
     difference="$(compare -metric AE "$scratch/in-folder.png" "$scratch/$name.png" null: 2>&1)"
     [ "$difference" = "0" ] || fail "$name: $difference pixels differ from the program started in the folder"
 done
-leftovers="$(ls -A "$scratch/my world" "$scratch/empty" | grep -c '^~' || true)"
+leftovers="$(find "$scratch/my world" "$scratch/empty" -mindepth 1 -maxdepth 1 -name '~*' | wc -l)"
 [ "$leftovers" -eq 0 ] || fail "temporary files left behind"
 finish
