@@ -71,7 +71,9 @@ QString HelpText() {
         "\n"
         "Exit codes:\n"
         "  0  the window was closed, or the world folder lacks one of its files\n"
-        "  2  the command line is wrong: an unknown option, or no world in FOLDER\n");
+        "  2  the command line is wrong: an unknown option, or no world in FOLDER\n"
+        "  3  no display: neither DISPLAY nor WAYLAND_DISPLAY is set, or Qt's platform failed\n"
+        "  A signal (TERM, INT, HUP) ends it as that signal does, with nothing left behind.\n");
 }
 
 TCommandLine Failure(const QString& message) {

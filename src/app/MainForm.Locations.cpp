@@ -16,17 +16,17 @@ void TMainForm::LoadLocations() {
         Close();
         return;
     }
-    std::vector<std::uint8_t> bytes;
-    if (!ReadRegularFile(DatabaseFileName, bytes))
-        throw EFOpenError(std::string("Cannot open file ") + DatabaseFileName);
+    // A block at a time: memory stays the same whatever the file's size, and a file past the
+    // limit (or one that reads on without end) stops with a message, as a bad number does.
+    TBoundedFile file(DatabaseFileName);
+    TTextReader reader([&file](char* buffer, std::size_t size) { return file.Read(buffer, size); });
 
     // The names go into the list in one pass once reading stops, whether at the end of the data or
     // at a number that does not convert: one sorted insert per name costs quadratic time.
     std::vector<std::string> names;
     try {
         ReadLocationDatabase(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-            [&names](const std::string& name) { names.push_back(name); },
+            reader, [&names](const std::string& name) { names.push_back(name); },
             [this](Location&& place) {
                 Locations.push_back(std::make_unique<Location>(std::move(place)));
                 CurrentLocation = Locations.back().get();

@@ -1,12 +1,24 @@
 // The entry point: the command line, the application object, the main window, the message loop.
-// Exit code 0 once the window has run (or ended by itself); 2 for a command line it cannot follow.
+// Exit code 0 once the window has run (or ended by itself); 2 for a command line it cannot follow;
+// 3 without a display; a terminating signal ends it with the signal's own status.
 #include "app/CommandLine.h"
+#include "app/Display.h"
 #include "app/MainUnit.h"
+#include "platform/Messages.h"
+#include "platform/SignalCleanup.h"
 #include "widgets/Application.h"
 
 #include <QDir>
 
 #include <cstdio>
+#include <optional>
+
+#ifdef SKARNEL_STARTUP_TEST_HOOK
+namespace skarnel {
+// The test build's stop at the temporary bitmap (tests/tools/startup_hook.cpp).
+void InstallStartupTestHook();
+} // namespace skarnel
+#endif
 
 #ifndef SKARNEL_VERSION
 #define SKARNEL_VERSION "0.0.0"
@@ -14,6 +26,12 @@
 
 int main(int argc, char** argv) {
     using namespace skarnel;
+    // First of all, before any thread exists: whatever moment a signal ends the program in, the
+    // temporary files of that moment go with it.
+    InstallTerminationCleanup();
+#ifdef SKARNEL_STARTUP_TEST_HOOK
+    InstallStartupTestHook();
+#endif
     // Read before the application object: --help and --version must work without a display.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -25,7 +43,7 @@ int main(int argc, char** argv) {
         std::fputs(commandLine.Message.toLocal8Bit().constData(), stdout);
         return 0;
     case TCommandLine::TAction::Fail:
-        std::fprintf(stderr, "%s\n", commandLine.Message.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", EscapeControls(commandLine.Message.toLocal8Bit().toStdString()).c_str());
         return ExitUsage;
     case TCommandLine::TAction::Run:
         break;
@@ -33,11 +51,17 @@ int main(int argc, char** argv) {
     // The program names its files relative to the working directory: a world folder given on the
     // command line becomes it, exactly as if the program had been started there.
     if (!commandLine.WorldFolder.isEmpty() && !QDir::setCurrent(commandLine.WorldFolder)) {
-        std::fprintf(stderr, "skarnel: cannot enter %s\n", commandLine.WorldFolder.toLocal8Bit().constData());
+        PrintErrorLine("cannot enter " + commandLine.WorldFolder.toLocal8Bit().toStdString());
         return ExitUsage;
     }
 
+    if (const QString missing = MissingDisplayMessage(arguments); !missing.isEmpty()) {
+        PrintErrorLine(missing.toStdString());
+        return ExitNoDisplay;
+    }
+    std::optional<TPlatformStartGuard> platformStart(std::in_place);
     TApplication application(argc, argv);
+    platformStart.reset();
     // The application's identity: the Wayland app id and the desktop entry's name, and the X11
     // window class ("skarnel", "Skarnel").
     QCoreApplication::setApplicationName(QStringLiteral("Skarnel"));

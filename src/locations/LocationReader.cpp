@@ -23,6 +23,11 @@ std::string_view ValueOf(std::string_view line) {
 void ReadLocationDatabase(std::string_view bytes, const std::function<void(const std::string&)>& onName,
                           const std::function<void(Location&&)>& onRecord) {
     TTextReader reader(bytes);
+    ReadLocationDatabase(reader, onName, onRecord);
+}
+
+void ReadLocationDatabase(TTextReader& reader, const std::function<void(const std::string&)>& onName,
+                          const std::function<void(Location&&)>& onRecord) {
     std::string line;
     std::array<std::string, BodyLines> body;
     for (;;) {

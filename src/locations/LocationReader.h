@@ -2,6 +2,7 @@
 #pragma once
 
 #include "locations/Location.h"
+#include "platform/TextFile.h"
 
 #include <functional>
 #include <string>
@@ -15,6 +16,10 @@ namespace skarnel {
 // records before it have been delivered and nothing after it is read. A record cut short by the
 // end of the data is dropped whole (neither callback is called for it).
 void ReadLocationDatabase(std::string_view bytes, const std::function<void(const std::string&)>& onName,
+                          const std::function<void(Location&&)>& onRecord);
+// The same from a reader, which may take the file a block at a time; an exception of its source
+// leaves here as a conversion error does.
+void ReadLocationDatabase(TTextReader& reader, const std::function<void(const std::string&)>& onName,
                           const std::function<void(Location&&)>& onRecord);
 
 } // namespace skarnel

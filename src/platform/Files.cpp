@@ -1,6 +1,8 @@
 // File tests and whole-file reading.
 #include "platform/Files.h"
 
+#include "platform/Exceptions.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +32,10 @@ bool ReadRegularFile(const std::string& name, std::vector<std::uint8_t>& bytes) 
     struct stat st {};
     if (::fstat(fd, &st) == 0) {
         bytes.clear();
+        if (static_cast<std::uint64_t>(st.st_size) > MaxInputFileBytes) {
+            ::close(fd);
+            return false;
+        }
         bytes.reserve(static_cast<std::size_t>(st.st_size));
         std::uint8_t chunk[65536];
         for (;;) {
@@ -40,11 +46,45 @@ bool ReadRegularFile(const std::string& name, std::vector<std::uint8_t>& bytes) 
                 ok = true;
                 break;
             }
+            if (bytes.size() + static_cast<std::size_t>(got) > MaxInputFileBytes) break;
             bytes.insert(bytes.end(), chunk, chunk + got);
         }
     }
     ::close(fd);
     return ok;
+}
+
+std::string FileTooLargeMessage(const std::string& name) {
+    return "File " + name + " is larger than " + std::to_string(MaxInputFileBytes >> 20) +
+           " MiB, the limit for a world's files";
+}
+
+TBoundedFile::TBoundedFile(const std::string& name) : FName(name), FDescriptor(OpenRegularFile(name)) {
+    struct stat st {};
+    if (FDescriptor < 0 || ::fstat(FDescriptor, &st) != 0) {
+        if (FDescriptor >= 0) ::close(FDescriptor);
+        throw EFOpenError("Cannot open file " + name);
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > MaxInputFileBytes) {
+        ::close(FDescriptor);
+        throw EFOpenError(FileTooLargeMessage(name));
+    }
+}
+
+TBoundedFile::~TBoundedFile() {
+    ::close(FDescriptor);
+}
+
+std::size_t TBoundedFile::Read(void* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(FDescriptor, buffer, size);
+        if (got < 0 && errno == EINTR) continue;
+        // Opened non-blocking (for FIFOs); a regular file never answers EAGAIN.
+        if (got < 0) throw EFOpenError("Cannot open file " + FName);
+        FTotal += static_cast<std::uint64_t>(got);
+        if (FTotal > MaxInputFileBytes) throw EFOpenError(FileTooLargeMessage(FName));
+        return static_cast<std::size_t>(got);
+    }
 }
 
 } // namespace skarnel

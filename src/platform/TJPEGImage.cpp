@@ -27,12 +27,61 @@ struct ErrorManager {
     std::jmp_buf jump;
 };
 
+// libjpeg's stdio source, counting: past MaxInputFileBytes the read fails. The header check turns
+// away a file whose size says so, but one whose size says nothing (files of /proc) or a sparse
+// file after a valid header would otherwise be scanned to its end for a marker.
+struct BoundedFileSource {
+    jpeg_source_mgr pub;
+    std::FILE* file;
+    std::uint64_t total;
+    bool tooLarge;
+    JOCTET buffer[16384];
+};
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+    auto* source = reinterpret_cast<BoundedFileSource*>(cinfo->src);
+    std::size_t got = std::fread(source->buffer, 1, sizeof source->buffer, source->file);
+    if (got == 0) {
+        if (source->total == 0) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        // As libjpeg's own source does: a file cut short ends in an end-of-image marker.
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        got = 2;
+    } else {
+        source->total += got;
+        if (source->total > MaxInputFileBytes) {
+            source->tooLarge = true;
+            ERREXIT(cinfo, JERR_FILE_READ);
+        }
+    }
+    source->pub.next_input_byte = source->buffer;
+    source->pub.bytes_in_buffer = got;
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count) {
+    jpeg_source_mgr* source = cinfo->src;
+    if (count <= 0) return;
+    while (count > static_cast<long>(source->bytes_in_buffer)) {
+        count -= static_cast<long>(source->bytes_in_buffer);
+        FillInputBuffer(cinfo);
+    }
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
 // Decompressor owns one jpeg_decompress_struct. Its destructor runs in the caller of the guarded
 // functions below, so it is never skipped by a longjmp; jpeg_destroy_decompress on a struct that
 // was never created (mem still null) does nothing.
 struct Decompressor {
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
+    BoundedFileSource source{};
+    std::string fileName;
 
     Decompressor();
     ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
@@ -43,6 +92,7 @@ struct Decompressor {
     // as a missing backing store (a whole-picture buffer that would not fit): both mean the
     // picture is too large for us, not that the file is broken.
     [[noreturn]] void ThrowError(long long width, long long height) const {
+        if (source.tooLarge) throw EFOpenError(FileTooLargeMessage(fileName));
         const int code = err.pub.msg_code;
         if ((code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE) && width > 0 && height > 0)
             ThrowPictureTooLarge(width, height);
@@ -91,7 +141,17 @@ void StartSource(Decompressor& d, const Input& input) {
     d.cinfo.mem->max_memory_to_use = TJPEGImage::MaxDecoderMemory;
     if (input.file) {
         std::rewind(input.file);
-        jpeg_stdio_src(&d.cinfo, input.file);
+        d.source.pub.init_source = InitSource;
+        d.source.pub.fill_input_buffer = FillInputBuffer;
+        d.source.pub.skip_input_data = SkipInputData;
+        d.source.pub.resync_to_restart = jpeg_resync_to_restart;
+        d.source.pub.term_source = TermSource;
+        d.source.pub.bytes_in_buffer = 0;
+        d.source.pub.next_input_byte = nullptr;
+        d.source.file = input.file;
+        d.source.total = 0;
+        d.source.tooLarge = false;
+        d.cinfo.src = &d.source.pub;
     } else {
         jpeg_mem_src(&d.cinfo, input.data, static_cast<unsigned long>(input.size));
     }
@@ -230,10 +290,15 @@ void TJPEGImage::LoadFromFile(const std::string& fileName) {
         if (fd >= 0) ::close(fd);
         throw EFOpenError("Cannot open file " + fileName);
     }
+    if (static_cast<std::uint64_t>(st.st_size) > MaxInputFileBytes) {
+        std::fclose(file);
+        throw EFOpenError(FileTooLargeMessage(fileName));
+    }
     HeaderInfo info;
     // An empty file has no header to read; it fails when decoded.
     if (st.st_size > 0) {
         Decompressor d;
+        d.fileName = fileName;
         if (!ReadHeaderGuarded(d, Input{file, nullptr, 0}, info)) {
             std::fclose(file);
             d.ThrowError(0, 0);
@@ -247,6 +312,7 @@ void TJPEGImage::LoadFromFile(const std::string& fileName) {
     }
     Clear();
     FFile = file;
+    FFileName = fileName;
 }
 
 void TJPEGImage::LoadFromBytes(std::vector<std::uint8_t> bytes) {
@@ -288,6 +354,7 @@ void TJPEGImage::Decode(TBitmap& bitmap) const {
     RawPalette palette;
     try {
         Decompressor d;
+        d.fileName = FFileName;
         if (!DecodeGuarded(d, Input{FFile, FBytes.data(), FBytes.size()}, QuantizeColour(), bitmap, palette))
             d.ThrowError(FWidth, FHeight);
     } catch (...) {

@@ -35,7 +35,9 @@ public:
     // ("Cannot open file <fileName>") when the file cannot be read, EJPEG ("JPEG error #<code>")
     // when the header is damaged or not a JPEG, and EOutOfMemory when the map has more than
     // MaxMapPixels ("The map of W × H pixels is too large") or its bitmap would exceed
-    // MaxPixelBytes; in every case before any large allocation.
+    // MaxPixelBytes; in every case before any large allocation. A file larger than
+    // MaxInputFileBytes (Files.h) is refused with EFOpenError (FileTooLargeMessage), and so is one
+    // that reads on past it, here or when decoded.
     void LoadFromFile(const std::string& fileName);
     void LoadFromBytes(std::vector<std::uint8_t> bytes);
 
@@ -66,6 +68,7 @@ private:
     int FScreenBitsPerPixel;
     std::vector<std::uint8_t> FBytes;
     std::FILE* FFile = nullptr; // when loaded from a file; FBytes is then empty
+    std::string FFileName;
     int FWidth = 0;
     int FHeight = 0;
     int FComponents = 0;

@@ -5,9 +5,13 @@
 
 #include "platform/BmpCodec.h"
 #include "platform/Exceptions.h"
+#include "platform/Messages.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,10 +29,14 @@ namespace {
     throw EFOpenError(std::string("Cannot open file ") + TTempBitmapFile::PreferredName);
 }
 
+std::atomic<TTempBitmapFile::TestHook> CurrentTestHook{nullptr};
+
+// errno is set when this returns false.
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         const ssize_t done = ::write(fd, data, size);
         if (done < 0 && errno == EINTR) continue;
+        if (done == 0) errno = ENOSPC; // a write that stores nothing: the device is full
         if (done <= 0) return false;
         data += done;
         size -= static_cast<std::size_t>(done);
@@ -93,8 +101,21 @@ int CreateExclusive(const std::string& dir, std::string& path) {
     return fd;
 }
 
-bool RefusedByFolder(int error) {
-    return error == EROFS || error == EACCES || error == EPERM;
+// The world folder refuses new files (read-only file system, no permission) or cannot hold this
+// one: the private scratch folder may.
+bool PlaceElsewhere(int error) {
+    return error == EROFS || error == EACCES || error == EPERM || error == ENOSPC || error == EDQUOT;
+}
+
+std::string Reason(int error) {
+    std::string text = std::strerror(error);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+std::string AbsoluteFolder(const std::string& dir) {
+    char resolved[PATH_MAX];
+    return ::realpath(dir.c_str(), resolved) ? std::string(resolved) : dir;
 }
 
 } // namespace
@@ -105,38 +126,71 @@ std::string DefaultScratchParent() {
     return tmpdir && *tmpdir ? std::string(tmpdir) : std::string("/tmp");
 }
 
+TTempBitmapFile::TestHook TTempBitmapFile::SetTestHook(TestHook hook) {
+    return CurrentTestHook.exchange(hook);
+}
+
 TTempBitmapFile::TTempBitmapFile(const TBitmap& bitmap, const std::string& directory,
                                  const std::string& scratchParent) {
     const std::string dir = directory.empty() ? std::string(".") : directory;
-    std::string path;
-    int fd = CreateExclusive(dir, path);
-    if (fd < 0 && RefusedByFolder(errno)) {
-        // A read-only world (installed, on read-only media, someone else's): a folder of our own,
-        // which mkdtemp creates with mode 0700 under a name nobody else can have taken.
-        std::string scratch = (scratchParent.empty() ? std::string(".") : scratchParent) + "/skarnel-XXXXXX";
-        if (::mkdtemp(scratch.data())) {
-            fd = CreateExclusive(scratch, path);
-            if (fd < 0)
-                ::rmdir(scratch.c_str());
-            else
-                FScratchFolder = std::move(scratch);
-        }
+    std::string worldPlace, scratchPlace;
+    const int worldError = TryPlace(bitmap, dir, false, worldPlace);
+    if (worldError == 0) return;
+    int scratchError = 0;
+    if (PlaceElsewhere(worldError)) {
+        // A read-only or full world (installed, on read-only media, someone else's): a folder of
+        // our own, which mkdtemp creates with mode 0700 under a name nobody else can have taken.
+        scratchError =
+            TryPlace(bitmap, scratchParent.empty() ? std::string(".") : scratchParent, true, scratchPlace);
+        if (scratchError == 0) return;
     }
-    if (fd < 0) ThrowCreate();
-    FPath = std::move(path);
-    FDescriptor = fd;
-    DescriptorSink sink(fd);
-    bool written = false;
+    std::string line = std::string("cannot create ") + PreferredName + " in the world folder " +
+                       AbsoluteFolder(dir) + ": " + Reason(worldError);
+    if (scratchError != 0) line += "; nor in " + scratchPlace + ": " + Reason(scratchError);
+    PrintErrorLine(line);
+    ThrowCreate();
+}
+
+int TTempBitmapFile::TryPlace(const TBitmap& bitmap, const std::string& dir, bool makeFolder,
+                              std::string& placeTried) {
+    placeTried = dir;
+    {
+        // Until the file is published, a signal waits: created and registered are one step.
+        TTemporaryFileCreation creation;
+        std::string folder;
+        if (makeFolder) {
+            folder = dir + "/skarnel-XXXXXX";
+            if (!::mkdtemp(folder.data())) return errno;
+            placeTried = folder;
+        }
+        std::string path;
+        const int fd = CreateExclusive(folder.empty() ? dir : folder, path);
+        if (fd < 0) {
+            const int error = errno;
+            if (!folder.empty()) ::rmdir(folder.c_str());
+            return error;
+        }
+        struct stat st {};
+        ::fstat(fd, &st);
+        FPath = std::move(path);
+        FScratchFolder = std::move(folder);
+        FDescriptor = fd;
+        FTicket = creation.Publish(FPath.c_str(), st.st_dev, st.st_ino, FScratchFolder.c_str());
+    }
+    DescriptorSink sink(FDescriptor);
+    int error = 0;
+    errno = 0;
     try {
-        written = WriteBmp(bitmap, sink) && sink.Flush();
+        if (!WriteBmp(bitmap, sink) || !sink.Flush()) error = errno != 0 ? errno : EIO;
+        if (error == 0)
+            if (const TestHook hook = CurrentTestHook.load()) error = hook(FPath);
     } catch (...) {
         Remove();
         throw;
     }
-    if (!written) {
-        Remove();
-        ThrowCreate();
-    }
+    // A partial file goes at once, whatever the reason.
+    if (error != 0) Remove();
+    return error;
 }
 
 TTempBitmapFile::~TTempBitmapFile() {
@@ -155,6 +209,9 @@ void TTempBitmapFile::Remove() {
     FDescriptor = -1;
     // Only an empty folder goes: whatever someone else put there stays.
     if (!FScratchFolder.empty()) ::rmdir(FScratchFolder.c_str());
+    FScratchFolder.clear();
+    // Withdrawn last: a signal in between finds the name gone, or someone else's, and leaves it.
+    WithdrawTemporaryFile(FTicket);
 }
 
 TBitmap TTempBitmapFile::Load() const {

@@ -8,28 +8,59 @@ constexpr char CarriageReturn = 13;
 constexpr char EndOfFileMark = 26; // Ctrl-Z
 } // namespace
 
-TTextReader::TTextReader(std::string_view bytes) : FData(bytes) {
+TTextReader::TTextReader(std::string_view bytes) : FData(bytes), FEnded(true) {
     if (const auto mark = FData.find(EndOfFileMark); mark != std::string_view::npos)
         FData = FData.substr(0, mark);
+}
+
+TTextReader::TTextReader(Source source) : FSource(std::move(source)), FBlock(BlockBytes) {}
+
+bool TTextReader::Refill() const {
+    while (!FEnded) {
+        const std::size_t got = FSource(FBlock.data(), FBlock.size());
+        if (got == 0) {
+            FEnded = true;
+            break;
+        }
+        FData = std::string_view(FBlock.data(), got);
+        FPos = 0;
+        if (const auto mark = FData.find(EndOfFileMark); mark != std::string_view::npos) {
+            FData = FData.substr(0, mark);
+            FEnded = true;
+        }
+        if (!FData.empty()) return true;
+    }
+    FData = {};
+    FPos = 0;
+    return false;
 }
 
 TTextReader::ReadResult TTextReader::ReadLine(std::string& line) {
     // Carriage returns are invisible: they neither end a piece nor count toward its length.
     std::string piece;
     std::size_t taken = 0;
-    while (FPos < FData.size()) {
-        const char c = FData[FPos++];
-        if (c == CarriageReturn) continue;
-        ++taken;
-        if (c == '\n') {
-            line = std::move(piece);
-            return ReadResult::Line;
-        }
-        piece += c;
+    while (FPos < FData.size() || Refill()) {
+        // A run of ordinary characters at once, up to the limit: a database of hundreds of
+        // megabytes is read at memory speed, not a character at a time.
+        const std::string_view rest = FData.substr(FPos, MaxRead - taken);
+        const char* const begin = rest.data();
+        const char* const end = begin + rest.size();
+        const char* stop = begin;
+        while (stop != end && *stop != '\n' && *stop != CarriageReturn)
+            ++stop;
+        const auto run = static_cast<std::size_t>(stop - begin);
+        piece.append(begin, run);
+        taken += run;
+        FPos += run;
         if (taken == MaxRead) {
             line = std::move(piece);
             return ReadResult::Line;
         }
+        if (stop == end) continue; // the block ended
+        const char c = FData[FPos++];
+        if (c == CarriageReturn) continue;
+        line = std::move(piece); // a line feed within the limit
+        return ReadResult::Line;
     }
     if (taken == 0) return ReadResult::EndOfData;
     line = std::move(piece);
@@ -37,8 +68,11 @@ TTextReader::ReadResult TTextReader::ReadLine(std::string& line) {
 }
 
 bool TTextReader::AtEnd() const {
-    for (std::size_t i = FPos; i < FData.size(); ++i)
-        if (FData[i] != CarriageReturn) return false;
+    // Carriage returns are passed over for good: no read would return them.
+    while (FPos < FData.size() || Refill()) {
+        if (FData[FPos] != CarriageReturn) return false;
+        ++FPos;
+    }
     return true;
 }
 

@@ -2,19 +2,29 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace skarnel {
 
-// Text mode over bytes held in memory: carriage returns are dropped, a Ctrl-Z byte ends the data.
-// A read takes one line but never more than MaxRead characters counting its line feed, so a
-// longer line arrives as several pieces, each a line of its own.
+// Text mode over bytes held in memory or read from a stream a block at a time: carriage returns
+// are dropped, a Ctrl-Z byte ends the data (nothing after it is read). A read takes one line but
+// never more than MaxRead characters counting its line feed, so a longer line arrives as several
+// pieces, each a line of its own.
 class TTextReader {
 public:
     static constexpr std::size_t MaxRead = 254;
 
+    // Fills `buffer` with up to `size` bytes and returns how many; 0 at the end of the data. It may
+    // throw, and the exception leaves the read that asked.
+    using Source = std::function<std::size_t(char* buffer, std::size_t size)>;
+    static constexpr std::size_t BlockBytes = std::size_t{64} << 10;
+
     explicit TTextReader(std::string_view bytes);
+    // Holds one block of the stream at a time.
+    explicit TTextReader(Source source);
 
     enum class ReadResult {
         Line,      // a piece that ended at a line feed or at the length limit
@@ -26,8 +36,15 @@ public:
     bool AtEnd() const;
 
 private:
-    std::string_view FData;
-    std::size_t FPos = 0;
+    // Brings the next block of a stream into FData; false at the end of the data.
+    bool Refill() const;
+
+    // The stream's state changes as AtEnd looks ahead, which leaves the lines read unchanged.
+    mutable std::string_view FData;
+    mutable std::size_t FPos = 0;
+    Source FSource;
+    mutable std::vector<char> FBlock;
+    mutable bool FEnded = false;
 };
 
 } // namespace skarnel

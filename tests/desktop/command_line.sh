@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The built program's command line: --help and --version without any display, one line on
-# standard error and exit code 2 for what it cannot follow, and a world folder given from another
+# standard error and exit code 2 for what it cannot follow (names escaped), exit code 3 without a
+# display, and a world folder given from another
 # working directory shown exactly as when the program is started in it.
 # Usage: command_line.sh <path to skarnel> <sample world folder> <version>
 set -u
@@ -36,6 +37,20 @@ expect "unknown option" 2 "" "$one_line" --no-such-option
 expect "missing folder" 2 "" "$one_line" "$scratch/nowhere"
 expect "folder without a map" 2 "" "$one_line" "$scratch/empty"
 expect "two folders" 2 "" "$one_line" "$scratch/my world" "$scratch/my world"
+
+# Names are printed escaped, so a message stays one line and cannot drive the terminal.
+expect "folder name with a newline" 2 "" "skarnel: no such folder: $scratch/x\\\\ny" "$scratch/x"$'\n'"y"
+expect "folder name with an escape sequence" 2 "" "skarnel: no such folder: $scratch/x\\\\x1b\\]0;T\\\\x07" \
+    "$scratch/x"$'\e]0;T\a'
+# No display: one line and exit code 3, before Qt is asked (nothing set) or from Qt's own failure.
+expect "no display" 3 "" "skarnel: cannot open a display: set DISPLAY or WAYLAND_DISPLAY" "$scratch/my world"
+(cd "$scratch" && env -u WAYLAND_DISPLAY DISPLAY=:987 QT_QPA_PLATFORM=xcb timeout 20 "$program" "$scratch/my world" \
+    >"$scratch/out" 2>"$scratch/err")
+code=$?
+err="$(cat "$scratch/err")"
+if [ "$code" -ne 3 ] || ! [[ "$err" =~ ^skarnel:\ cannot\ open\ a\ display:\ [^$'\n']+$ ]]; then
+    fail "unreachable display: exit code $code, stderr [$err]"
+fi
 
 # The same world three ways under a real X server: started in the folder, given the folder, given
 # the map's path; the windows must be pixel for pixel the same.

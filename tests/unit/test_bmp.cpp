@@ -6,11 +6,13 @@
 
 #include "platform/BmpCodec.h"
 #include "platform/Exceptions.h"
+#include "platform/SignalCleanup.h"
 #include "platform/TBitmap.h"
 #include "platform/TempBitmapFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <random>
 #include <string>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -435,6 +438,137 @@ TEST(TempBitmapFile, ReadsBackIntoTheBitmapsOwnStore) {
     EXPECT_THROW(file.Load(bitmap), EInvalidGraphic);
     EXPECT_TRUE(test::SamePicture(bitmap, changed));
     EXPECT_THROW(file.Load(), EInvalidGraphic);
+}
+
+// ---- full folders and the termination registry ------------------------------------------------
+
+// Fails the write of the file in one folder (or everywhere, for an empty folder name) with an
+// error number, as a full disk would.
+struct InjectedWriteFailure {
+    static inline std::string Folder;
+    static inline int Error = 0;
+    static int Hook(const std::string& path) {
+        return Folder.empty() || fs::path(path).parent_path() == fs::path(Folder) ? Error : 0;
+    }
+    InjectedWriteFailure(std::string folder, int error) {
+        Folder = std::move(folder);
+        Error = error;
+        TTempBitmapFile::SetTestHook(Hook);
+    }
+    ~InjectedWriteFailure() { TTempBitmapFile::SetTestHook(nullptr); }
+};
+
+// A world folder that cannot hold the file (no space, over quota) sends it to the private scratch
+// folder, as a read-only one does; another write error does not. When neither place can hold it,
+// the box's message stays and one line on standard error names both places and their reasons.
+TEST(TempBitmapFile, FullWorldFolderGoesThroughTheScratchFolder) {
+    const struct {
+        const char* desc;
+        int worldError;
+        bool everywhere;
+        std::string expected; // "scratch" or the exception's message
+        std::string line;     // what standard error must hold ("" for nothing)
+    } cases[] = {
+        {"no space", ENOSPC, false, "scratch", ""},
+        {"over quota", EDQUOT, false, "scratch", ""},
+        {"input/output error", EIO, false, "Cannot create file ~temp.bmp",
+         "skarnel: cannot create ~temp.bmp in the world folder WORLD: input/output error\n"},
+        {"no space anywhere", ENOSPC, true, "Cannot create file ~temp.bmp",
+         "skarnel: cannot create ~temp.bmp in the world folder WORLD: no space left on device; nor in "
+         "TMP/skarnel-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desc);
+        test::TempDir world, tmp;
+        const std::string worldPath = fs::canonical(world.Path()).string();
+        const InjectedWriteFailure failure(c.everywhere ? "" : world.Path(), c.worldError);
+        testing::internal::CaptureStderr();
+        std::string outcome;
+        try {
+            TTempBitmapFile file(SampleBitmap(), world.Path(), tmp.Path());
+            const fs::path folder = fs::path(file.Path()).parent_path();
+            outcome = folder.parent_path() == fs::path(tmp.Path()) ? "scratch" : "in " + folder.string();
+            EXPECT_EQ(fs::path(file.Path()).filename(), "~temp.bmp");
+            EXPECT_TRUE(test::SamePicture(file.Load(), SampleBitmap()));
+            EXPECT_TRUE(fs::is_empty(world.Path())) << "the partial file stays in the world folder";
+        } catch (const EFCreateError& e) {
+            outcome = e.what();
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(outcome, c.expected);
+        if (c.line.empty()) {
+            EXPECT_EQ(err, "");
+        } else {
+            std::string line = c.line;
+            line.replace(line.find("WORLD"), 5, worldPath);
+            if (const auto at = line.find("TMP"); at != std::string::npos) line.replace(at, 3, tmp.Path());
+            // The scratch folder's name is random: the line up to it, and its reason.
+            EXPECT_EQ(err.substr(0, line.size()), line);
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            if (c.everywhere) {
+                EXPECT_TRUE(err.ends_with(": no space left on device\n")) << err;
+            }
+        }
+        EXPECT_TRUE(fs::is_empty(world.Path()));
+        EXPECT_TRUE(fs::is_empty(tmp.Path()));
+    }
+}
+
+// The same with a real full file system: a small tmpfs as the world folder (root only).
+TEST(TempBitmapFile, FullTmpfsWorldGoesThroughTheScratchFolder) {
+    test::TempDir dir, tmp;
+    const std::string world = dir.File("world");
+    fs::create_directory(world);
+    if (::geteuid() != 0 || ::mount("tmpfs", world.c_str(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    const TBitmap bitmap = RandomBitmap(200, 200, TPixelFormat::pf24bit, 0, 3); // 120 KB
+    {
+        TTempBitmapFile file(bitmap, world, tmp.Path());
+        EXPECT_EQ(fs::path(file.Path()).parent_path().parent_path(), fs::path(tmp.Path()));
+        EXPECT_TRUE(test::SamePicture(file.Load(), bitmap));
+        EXPECT_TRUE(fs::is_empty(world));
+    }
+    EXPECT_TRUE(fs::is_empty(world));
+    EXPECT_TRUE(fs::is_empty(tmp.Path()));
+    ::umount(world.c_str());
+}
+
+// From its creation to its removal the file and its scratch folder are in the registry that the
+// termination handlers clear: what a handler removes is exactly what this object made, and
+// nothing that has taken the name since.
+TEST(TempBitmapFile, TerminationRegistryHoldsTheFileWhileItExists) {
+    ASSERT_EQ(RegisteredTemporaryFiles(), 0);
+    {
+        test::TempDir world, tmp;
+        const InjectedWriteFailure full(world.Path(), ENOSPC);
+        TTempBitmapFile file(SampleBitmap(), world.Path(), tmp.Path());
+        const std::string folder = fs::path(file.Path()).parent_path().string();
+        EXPECT_EQ(RegisteredTemporaryFiles(), 1);
+        RemoveRegisteredFiles(); // what a signal does
+        EXPECT_EQ(RegisteredTemporaryFiles(), 0);
+        EXPECT_FALSE(fs::exists(folder));
+        EXPECT_TRUE(fs::is_empty(tmp.Path()));
+    } // the object's own removal then finds nothing to do
+    {
+        test::TempDir world;
+        TTempBitmapFile file(SampleBitmap(), world.Path());
+        fs::rename(file.Path(), world.File("moved"));
+        test::WriteFileBytes(file.Path(), Bytes{'o', 't', 'h', 'e', 'r'});
+        RemoveRegisteredFiles();
+        EXPECT_EQ(test::ReadFileBytes(file.Path()), (Bytes{'o', 't', 'h', 'e', 'r'}));
+    }
+    {
+        test::TempDir world;
+        { TTempBitmapFile file(SampleBitmap(), world.Path()); }
+        EXPECT_EQ(RegisteredTemporaryFiles(), 0) << "withdrawn with the file";
+        // An exception while the file exists takes it away too.
+        const auto throwing = +[](const std::string&) -> int { throw EInvalidGraphic("stop"); };
+        TTempBitmapFile::SetTestHook(throwing);
+        EXPECT_THROW(TTempBitmapFile(SampleBitmap(), world.Path()), EInvalidGraphic);
+        TTempBitmapFile::SetTestHook(nullptr);
+        EXPECT_EQ(RegisteredTemporaryFiles(), 0);
+        EXPECT_TRUE(fs::is_empty(world.Path()));
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -94,6 +95,54 @@ INSTANTIATE_TEST_SUITE_P(
                              "\r" + S253 + "\r\r\n",
                              {{Line, S253}, {EndOfData, ""}}}),
     CaseName);
+
+// A stream handing out `bytes` `block` bytes at a time; counts what was asked of it.
+struct BlockSource {
+    std::string bytes;
+    std::size_t block;
+    std::size_t pos = 0;
+    int calls = 0;
+    TTextReader::Source Get() {
+        return [this](char* buffer, std::size_t size) {
+            ++calls;
+            const std::size_t n = std::min({size, block, bytes.size() - pos});
+            bytes.copy(buffer, n, pos);
+            pos += n;
+            return n;
+        };
+    }
+};
+
+// The same reads, block boundaries anywhere (inside a CR LF, at the 254-character limit).
+TEST_P(TextReaderReads, StreamedInBlocksAlike) {
+    for (const std::size_t block :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{254}, TTextReader::BlockBytes}) {
+        SCOPED_TRACE(block);
+        BlockSource source{GetParam().bytes, block};
+        TTextReader reader(source.Get());
+        std::vector<Read> got;
+        for (std::size_t i = 0; i < GetParam().reads.size() + 3; ++i) {
+            std::string line = "<untouched>";
+            const auto result = reader.ReadLine(line);
+            got.push_back({result, result == EndOfData ? "" : line});
+            if (result == EndOfData) break;
+        }
+        EXPECT_EQ(got, GetParam().reads);
+        EXPECT_TRUE(reader.AtEnd());
+    }
+}
+
+// Nothing after a Ctrl-Z is read: the stream is not asked again once its block held one.
+TEST(TextReader, StreamIsNotReadPastCtrlZ) {
+    BlockSource source{"a\nb\x1A" + std::string(1000, 'c'), 4};
+    TTextReader reader(source.Get());
+    std::string line;
+    EXPECT_EQ(reader.ReadLine(line), Line);
+    EXPECT_EQ(reader.ReadLine(line), LastLine);
+    EXPECT_EQ(reader.ReadLine(line), EndOfData);
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_EQ(source.calls, 1);
+}
 
 TEST(TextReader, EndOfDataLeavesLineAlone) {
     TTextReader reader("x\n");
@@ -273,6 +322,47 @@ INSTANTIATE_TEST_SUITE_P(
                      {"N:B"},
                      "'3 ' is not a valid integer value"}),
     CaseName);
+
+// The database read from a stream in small blocks gives the same records and the same error.
+TEST_P(LocationReaderRecords, StreamedInBlocksAlike) {
+    for (const std::size_t block : {std::size_t{1}, std::size_t{7}, TTextReader::BlockBytes}) {
+        SCOPED_TRACE(block);
+        BlockSource source{GetParam().bytes, block};
+        TTextReader reader(source.Get());
+        Outcome got;
+        try {
+            ReadLocationDatabase(
+                reader, [&](const std::string& name) { got.events.push_back("N:" + name); },
+                [&](Location&& r) {
+                    got.events.push_back("R:" + r.Name + "|" + std::to_string(r.Tier) + "|" +
+                                         std::to_string(r.X) + "|" + std::to_string(r.Y));
+                });
+        } catch (const EConvertError& e) {
+            got.error = e.what();
+        }
+        EXPECT_EQ(got.events, GetParam().events);
+        EXPECT_EQ(got.error, GetParam().error);
+    }
+}
+
+// A stream that fails (a read error, a file past its limit) stops the reading as a bad number
+// does: the records before it are delivered, its exception leaves.
+TEST(LocationReader, StreamFailureLeavesAfterTheRecordsBefore) {
+    const std::string two = Record("A", "0", "1,2") + Record("B", "1", "3,4");
+    std::size_t pos = 0;
+    TTextReader reader([&](char* buffer, std::size_t size) -> std::size_t {
+        if (pos == two.size()) throw EFOpenError("File mwmain.gdb is larger than 256 MiB");
+        const std::size_t n = std::min(size, two.size() - pos);
+        two.copy(buffer, n, pos);
+        pos += n;
+        return n;
+    });
+    std::vector<std::string> names;
+    EXPECT_THROW(ReadLocationDatabase(
+                     reader, [&](const std::string& name) { names.push_back(name); }, [](Location&&) {}),
+                 EFOpenError);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
+}
 
 TEST(LocationReader, CrLfGivesTheSameRecordsAsLf) {
     const std::string lf = "title line\n" + Record("Quill", "0", "30000,-80000") + "\n" +

@@ -1,0 +1,91 @@
+// The display check and the one-line platform failure.
+#include "app/Display.h"
+
+#include "platform/Messages.h"
+
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace skarnel {
+
+namespace {
+
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// The platforms that talk to a display server.
+bool NeedsDisplay(const QString& platforms) {
+    if (platforms.isEmpty()) return true; // Qt's default here is xcb, or wayland in a Wayland session
+    for (const QString& entry : platforms.split(u';', Qt::SkipEmptyParts)) {
+        const QString name = entry.section(u':', 0, 0);
+        if (name != QLatin1String("xcb") && !name.startsWith(QLatin1String("wayland"))) return false;
+    }
+    return true;
+}
+
+struct THeldMessage {
+    QtMsgType Type;
+    std::string Category;
+    QString Text;
+};
+QtMessageHandler PreviousHandler = nullptr;
+std::vector<THeldMessage>* HeldMessages = nullptr;
+
+void HoldOrFail(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        HeldMessages->push_back({type, context.category ? context.category : "", text});
+        return;
+    }
+    // The platform's own reason (its warning before the fatal message) says more than the fatal
+    // message's advice to reinstall.
+    QString reason = text.section(u'\n', 0, 0);
+    for (const THeldMessage& held : *HeldMessages)
+        if (held.Category.rfind("qt.qpa", 0) == 0) {
+            reason = held.Text;
+            break;
+        }
+    PrintErrorLine(std::string("cannot open a display: ") + reason.toUtf8().toStdString());
+    std::_Exit(ExitNoDisplay);
+}
+
+} // namespace
+
+QString MissingDisplayMessage(const QStringList& arguments) {
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        QString argument = arguments[i];
+        if (argument == QLatin1String("--")) break;
+        if (argument.startsWith(QLatin1String("--"))) argument.remove(0, 1);
+        const QString name = argument.section(u'=', 0, 0);
+        if (name == QLatin1String("-display")) return {};
+        if (name == QLatin1String("-platform"))
+            platform = argument.contains(u'=') ? argument.section(u'=', 1)
+                                               : (i + 1 < arguments.size() ? arguments[i + 1] : QString());
+    }
+    if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || !NeedsDisplay(platform)) return {};
+    return QStringLiteral("cannot open a display: set DISPLAY or WAYLAND_DISPLAY");
+}
+
+TPlatformStartGuard::TPlatformStartGuard() {
+    HeldMessages = new std::vector<THeldMessage>;
+    PreviousHandler = qInstallMessageHandler(HoldOrFail);
+}
+
+TPlatformStartGuard::~TPlatformStartGuard() {
+    qInstallMessageHandler(PreviousHandler);
+    std::vector<THeldMessage>* held = std::exchange(HeldMessages, nullptr);
+    for (const THeldMessage& message : *held) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.Category.c_str());
+        qt_message_output(message.Type, context, message.Text);
+    }
+    delete held;
+}
+
+} // namespace skarnel

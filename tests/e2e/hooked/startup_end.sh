@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# Whatever ends the start-up while the temporary bitmap exists leaves nothing behind: a SIGTERM,
+# SIGINT or SIGHUP (the program then ends with that signal's status, 128 + its number in the
+# shell), closing the window, an exception, exit() and std::terminate. In a writable world the file is in the world folder;
+# in a read-only one (opened by a user without root rights) it is in a private folder in the
+# temporary directory, which must go too. The program is its test build, which stops at the file.
+# Usage: startup_end.sh <path to skarnel_startup_hook> <sample folder>
+set -u
+# Background jobs with their own process group and the default SIGINT (a shell without job
+# control starts them with SIGINT ignored, which the program keeps).
+set -m
+program="$1"
+sample="$2"
+root="$(mktemp -d /tmp/skarnel-startup-end-XXXXXX)"
+trap 'chmod -R u+w "$root"; rm -rf "$root"' EXIT
+chmod 755 "$root"
+cp "$program" "$root/program"
+chmod 755 "$root/program"
+if [ -n "${LSAN_OPTIONS:-}" ] && [ -f "$(dirname "$0")/../../lsan.supp" ]; then
+    cp "$(dirname "$0")/../../lsan.supp" "$root/lsan.supp"
+    chmod 644 "$root/lsan.supp"
+    export LSAN_OPTIONS="suppressions=$root/lsan.supp"
+fi
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+
+failures=0
+fail() {
+    failures=$((failures + 1))
+    echo "FAIL: $*"
+    [ -f "$root/err" ] && sed 's/^/  | /' "$root/err"
+}
+
+# prepare <world mode>: a fresh world and temporary directory.
+prepare() {
+    chmod -R u+w "$root/world" "$root/tmp" 2>/dev/null
+    rm -rf "$root/world" "$root/tmp" "$root/err"
+    mkdir "$root/world" "$root/tmp"
+    cp "$sample/bigmap.jpg" "$sample/mwmain.gdb" "$root/world/"
+    chmod 644 "$root/world/"*
+    chmod "$1" "$root/world"
+    chmod 777 "$root/tmp"
+}
+
+# start <mode> [user...]: the program in the background, $pid set.
+start() {
+    local mode="$1"
+    shift
+    (cd "$root/world" && exec "$@" env TMPDIR="$root/tmp" HOME="$root/tmp" XDG_RUNTIME_DIR="$root/tmp" \
+        QT_QPA_PLATFORM=offscreen SKARNEL_TEST_AT_TEMP_FILE="$mode" "$root/program" 2>"$root/err") &
+    pid=$!
+}
+
+# wait_for <pattern>: until a line of standard error matches (20 s at most).
+wait_for() {
+    for _ in $(seq 200); do
+        grep -q -- "$1" "$root/err" 2>/dev/null && return 0
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# leftovers: what is in the world folder beyond its two files, and anything in the temporary
+# directory but Qt's runtime folder.
+leftovers() {
+    find "$root/world" "$root/tmp" -mindepth 1 -maxdepth 1 -printf '%f\n' |
+        grep -v -x -e bigmap.jpg -e mwmain.gdb -e 'runtime-.*'
+}
+
+# stop_with <description> <signal> <expected status>
+finish() {
+    local description="$1" signal="$2" expected="$3"
+    kill -s "$signal" "$pid"
+    wait "$pid"
+    local code=$?
+    local left
+    left="$(leftovers)"
+    if [ "$code" -ne "$expected" ]; then
+        fail "$description: exit status $code, expected $expected"
+    elif [ -n "$left" ]; then
+        fail "$description: left behind: $left"
+    else
+        echo "ok: $description"
+    fi
+}
+
+for signal in TERM INT HUP; do
+    number="$(kill -l "$signal")"
+    for place in world scratch; do
+        if [ "$place" = world ]; then
+            prepare 755
+            start pause
+        else
+            prepare 555
+            start pause "${as_user[@]}"
+        fi
+        if ! wait_for '^temporary file: '; then
+            fail "SIG$signal, file in the $place folder: the program never reached the temporary file"
+            kill -9 "$pid" 2>/dev/null
+            wait "$pid" 2>/dev/null
+            continue
+        fi
+        path="$(sed -n 's/^temporary file: //p' "$root/err")"
+        case "$path" in
+        /*) ;;
+        *) path="$root/world/$path" ;;
+        esac
+        if [ ! -s "$path" ]; then
+            fail "SIG$signal, file in the $place folder: no file at $path while the program stops there"
+        fi
+        if [ "$place" = scratch ] && [ "$(dirname "$(dirname "$path")")" != "$root/tmp" ]; then
+            fail "SIG$signal: the file of a read-only world is not in a private folder: $path"
+        fi
+        finish "SIG$signal, file in the $place folder" "$signal" $((128 + number))
+    done
+done
+
+# Closing the window while the file exists: the start-up goes on, the program ends by itself.
+prepare 755
+start close
+wait "$pid"
+code=$?
+left="$(leftovers)"
+if [ "$code" -ne 0 ] || [ -n "$left" ]; then
+    fail "window closed at the temporary file: exit status $code, left behind: $left"
+else
+    echo "ok: window closed at the temporary file"
+fi
+
+# exit() and std::terminate while the file exists: the program ends there, the file goes with it.
+for ending in exit:5 abort:134; do
+    how="${ending%:*}" expected="${ending#*:}"
+    prepare 755
+    start "$how"
+    wait "$pid"
+    code=$?
+    left="$(leftovers)"
+    if [ "$code" -ne "$expected" ] || [ -n "$left" ]; then
+        fail "$how at the temporary file: exit status $code (expected $expected), left behind: $left"
+    else
+        echo "ok: $how at the temporary file"
+    fi
+done
+
+# An exception while the file exists: the file goes at once (the error box is then up).
+prepare 755
+start throw
+if ! wait_for '^throwing'; then
+    fail "exception at the temporary file: never reached"
+    kill -9 "$pid" 2>/dev/null
+else
+    for _ in $(seq 50); do
+        [ -z "$(leftovers)" ] && break
+        sleep 0.1
+    done
+    left="$(leftovers)"
+    [ -z "$left" ] || fail "exception at the temporary file: left behind while the program runs: $left"
+    finish "exception at the temporary file, then SIGTERM" TERM $((128 + 15))
+fi
+
+[ "$failures" -eq 0 ]
