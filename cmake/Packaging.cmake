@@ -3,10 +3,16 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME skarnel)
 set(CPACK_PACKAGE_VENDOR "The Skarnel developers")
-set(CPACK_PACKAGE_CONTACT "The Skarnel developers")
+# The same address as resources/debian/changelog and copyright name.
+set(CPACK_PACKAGE_CONTACT "The Skarnel developers <maintainers@skarnel.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for the pre-rendered map of a game world")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Skarnel shows the map of a game world at seven zoom levels, marks its places and zooms to the place you pick. An invented sample world is included.")
+# Debian's description lines stay under 80 columns.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Skarnel shows the map of a game world at seven zoom levels, marks its places\n"
+       "with a box and their name, and zooms one level at a time to the place you\n"
+       "pick from its list. It can also open on a named place, and write the map of\n"
+       "any zoom level with its markers to a PNG, JPEG or BMP file without a display.\n"
+       "An invented sample world is included, with a menu entry that opens it.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 # Installing into the staging folder with the real prefix lets the desktop entry name the paths

@@ -9,12 +9,13 @@ export SKARNEL_ROOT
 SKARNEL_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-wayland libjpeg-dev fonts-dejavu-core
                   xvfb xdotool imagemagick)
 # What the tests need on top (scripts/test): the test libraries, X tools, a Wayland compositor, the
-# desktop-file and AppStream validators, and the Debian packaging tools.
+# desktop-file and AppStream validators, the Debian packaging tools and Debian's package checker,
+# and groff for the manual page.
 # util-linux gives setpriv for the unprivileged test; clang and its runtime build the fuzz targets;
 # clang-format, clang-tidy and shellcheck are the static checks.
 # shellcheck disable=SC2034 # read by the scripts that source this file
 SKARNEL_TEST_PACKAGES=(libgtest-dev x11-apps x11-utils weston desktop-file-utils appstream dpkg-dev file fakeroot
-                       util-linux clang libclang-rt-14-dev clang-format clang-tidy shellcheck)
+                       util-linux clang libclang-rt-14-dev clang-format clang-tidy shellcheck lintian groff-base)
 # What packaging needs on top (scripts/package).
 # shellcheck disable=SC2034 # read by the scripts that source this file
 SKARNEL_PACKAGE_PACKAGES=(dpkg-dev file fakeroot)

@@ -7,9 +7,11 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageWriter>
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace skarnel {
 
@@ -50,6 +52,8 @@ const TQtOption* QtOptionOf(const QString& argument) {
 QString HelpText() {
     return QStringLiteral(
         "Usage: skarnel [FOLDER]\n"
+        "       skarnel --place NAME [FOLDER]\n"
+        "       skarnel --export LEVEL FILE [FOLDER]\n"
         "Shows the map of a game world and its places.\n"
         "\n"
         "FOLDER is a world folder or the path of the bigmap.jpg in one; without it the working\n"
@@ -65,32 +69,72 @@ QString HelpText() {
         "  place list and Go                   zoom to the chosen place and centre it\n"
         "\n"
         "Options:\n"
-        "  -h, --help       show this help and end\n"
-        "  -v, --version    show the version and end\n"
+        "  -h, --help             show this help and end\n"
+        "  -v, --version          show the version and end\n"
+        "  --place NAME           open the window and go to the place NAME, as choosing it\n"
+        "                         in the list and pressing Go does\n"
+        "  --export LEVEL FILE    write the map of zoom level LEVEL (0 to 6) with its markers\n"
+        "                         to FILE (.png, .jpg or .bmp) and end, showing no window\n"
         "  Qt's own options (-platform NAME, -style NAME, ...) are accepted as well.\n"
+        "  --place and --export cannot be combined.\n"
         "\n"
         "Exit codes:\n"
         "  0  the window was closed, or the world folder lacks one of its files\n"
-        "  2  the command line is wrong: an unknown option, or no world in FOLDER\n"
+        "  1  --export wrote no picture: the world could not be opened or the file not written\n"
+        "  2  the command line is wrong: an unknown option, no world in FOLDER, a bad LEVEL,\n"
+        "     a FILE of an unknown kind\n"
         "  3  no display: neither DISPLAY nor WAYLAND_DISPLAY is set, or Qt's platform failed\n"
         "  A signal (TERM, INT, HUP) ends it as that signal does, with nothing left behind.\n");
 }
 
+// The picture formats --export writes, by file name extension, as Qt's image writer names them.
+QByteArray PictureFormatOf(const QString& file) {
+    const QString extension = QFileInfo(file).suffix().toLower();
+    QByteArray format;
+    if (extension == QLatin1String("png"))
+        format = "png";
+    else if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg"))
+        format = "jpeg";
+    else if (extension == QLatin1String("bmp"))
+        format = "bmp";
+    // JPEG comes from a plugin that an installation may lack.
+    if (!format.isEmpty() && !QImageWriter::supportedImageFormats().contains(format)) return {};
+    return format;
+}
+
+// Where the --place value stands among the arguments, so that its bytes can be taken from argv:
+// the argument's index and the offset of the value in it (after "--place=").
+struct TValuePosition {
+    qsizetype Index = -1;
+    qsizetype Offset = 0;
+};
+
+TCommandLine Outcome(TCommandLine::TAction action, const QString& message) {
+    TCommandLine result;
+    result.Action = action;
+    result.Message = message;
+    return result;
+}
+
 TCommandLine Failure(const QString& message) {
-    return {TCommandLine::TAction::Fail, {}, QStringLiteral("skarnel: ") + message};
+    return Outcome(TCommandLine::TAction::Fail, QStringLiteral("skarnel: ") + message);
 }
 
 } // namespace
 
-TCommandLine ParseCommandLine(const QStringList& arguments, const QString& version) {
-    // Set Qt's options aside, with their values, up to the end-of-options mark.
+TCommandLine ParseCommandLine(const QStringList& arguments, const QString& version,
+                              const char* const* rawArguments) {
+    // Set Qt's options aside, with their values, up to the end-of-options mark. `origins` keeps
+    // where each of ours came from.
     QStringList ours;
+    std::vector<qsizetype> origins;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         const TQtOption* qtOption =
             i > 0 && !ours.contains(QStringLiteral("--")) ? QtOptionOf(argument) : nullptr;
         if (!qtOption) {
             ours.append(argument);
+            origins.push_back(i);
             continue;
         }
         if (qtOption->TakesValue && !argument.contains(u'=') && ++i >= arguments.size())
@@ -101,8 +145,12 @@ TCommandLine ParseCommandLine(const QStringList& arguments, const QString& versi
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     const QCommandLineOption showVersion({QStringLiteral("v"), QStringLiteral("version")}, QString());
+    const QCommandLineOption exportLevel(QStringLiteral("export"), QString(), QStringLiteral("LEVEL"));
+    const QCommandLineOption place(QStringLiteral("place"), QString(), QStringLiteral("NAME"));
     parser.addOption(help);
     parser.addOption(showVersion);
+    parser.addOption(exportLevel);
+    parser.addOption(place);
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QString(), QStringLiteral("[FOLDER]"));
     if (!parser.parse(ours)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -118,12 +166,52 @@ TCommandLine ParseCommandLine(const QStringList& arguments, const QString& versi
         }
         return Failure(parser.errorText());
     }
-    if (parser.isSet(help)) return {TCommandLine::TAction::ShowHelp, {}, HelpText()};
+    if (parser.isSet(help)) return Outcome(TCommandLine::TAction::ShowHelp, HelpText());
     if (parser.isSet(showVersion))
-        return {TCommandLine::TAction::ShowVersion, {}, QStringLiteral("skarnel %1\n").arg(version)};
+        return Outcome(TCommandLine::TAction::ShowVersion, QStringLiteral("skarnel %1\n").arg(version));
 
-    const QStringList positional = parser.positionalArguments();
-    if (positional.isEmpty()) return {};
+    TCommandLine result;
+    QStringList positional = parser.positionalArguments();
+    if (parser.isSet(exportLevel) && parser.isSet(place))
+        return Failure(QStringLiteral("--export and --place cannot be combined (see skarnel --help)"));
+    if (parser.isSet(exportLevel)) {
+        const QString level = parser.value(exportLevel);
+        if (level.size() != 1 || level[0] < u'0' || level[0] > u'6')
+            return Failure(QStringLiteral("the zoom level must be 0 to 6, not '%1'").arg(level));
+        if (positional.isEmpty())
+            return Failure(QStringLiteral("--export needs a LEVEL and a FILE (see skarnel --help)"));
+        const QString file = positional.takeFirst();
+        result.ExportFormat = PictureFormatOf(file);
+        if (result.ExportFormat.isEmpty())
+            return Failure(
+                QStringLiteral("cannot write a picture named %1: name it .png, .jpg or .bmp").arg(file));
+        result.Action = TCommandLine::TAction::Export;
+        result.ExportLevel = level.toInt();
+        result.ExportFile = QFileInfo(file).absoluteFilePath();
+    }
+    if (parser.isSet(place)) {
+        result.PlaceName = parser.value(place).toLocal8Bit();
+        if (rawArguments) {
+            // The value QCommandLineParser took is the last --place's: its next argument, or what
+            // follows its "=".
+            TValuePosition position;
+            for (qsizetype j = 1; j < ours.size() && ours[j] != QLatin1String("--"); ++j) {
+                const QString& argument = ours[j];
+                const QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
+                if (name == QLatin1String("place") || name == QLatin1String("export")) {
+                    if (name == QLatin1String("place") && j + 1 < ours.size()) position = {origins[j + 1], 0};
+                    ++j;
+                } else if (argument.startsWith(u'-') && name.startsWith(QLatin1String("place="))) {
+                    position = {origins[j], argument.indexOf(u'=') + 1};
+                }
+            }
+            if (position.Index >= 0) {
+                const QByteArray bytes(rawArguments[position.Index] + position.Offset);
+                if (QString::fromLocal8Bit(bytes) == parser.value(place)) result.PlaceName = bytes;
+            }
+        }
+    }
+    if (positional.isEmpty()) return result;
     if (positional.size() > 1)
         return Failure(QStringLiteral("one world folder at most (see skarnel --help)"));
 
@@ -140,7 +228,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments, const QString& versi
         return Failure(QStringLiteral("not a world folder: %1").arg(given));
     if (!QFileInfo(QDir(folder), QLatin1String(MapFileName)).isFile())
         return Failure(QStringLiteral("no %1 in %2").arg(QLatin1String(MapFileName), folder));
-    return {TCommandLine::TAction::Run, folder, {}};
+    result.WorldFolder = folder;
+    return result;
 }
 
 } // namespace skarnel

@@ -1,26 +1,43 @@
-// The command line: `skarnel [FOLDER]`, --help and --version, read before any window exists so that
-// the informational options need no display. Qt's own options are left for the application object.
+// The command line: `skarnel [FOLDER]`, --place, --export, --help and --version, read before any
+// window exists so that the informational options and the export need no display. Qt's own options
+// are left for the application object.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace skarnel {
 
 struct TCommandLine {
-    enum class TAction { Run, ShowHelp, ShowVersion, Fail };
+    enum class TAction { Run, Export, ShowHelp, ShowVersion, Fail };
     TAction Action = TAction::Run;
     // The world folder to work in; empty for the working directory.
     QString WorldFolder;
     // The text to print: the help or version on standard output, one error line on standard error.
     QString Message;
+    // --export: the zoom level, the picture file made absolute against the working directory the
+    // program was started in (the world folder becomes the working directory later), and the
+    // writer's format for its extension.
+    int ExportLevel = 0;
+    QString ExportFile;
+    QByteArray ExportFormat;
+    // --place: the name's bytes, compared with the places' names as Go compares them.
+    std::optional<QByteArray> PlaceName;
 };
 
 // The exit code of a command line that cannot be followed.
 inline constexpr int ExitUsage = 2;
+// The exit code of an export that wrote no picture.
+inline constexpr int ExitExportFailed = 1;
 
 // `arguments` as the program received them, its own name first. FOLDER is checked here: it must be
 // a folder holding bigmap.jpg, or the path of a bigmap.jpg (whose folder is then the world folder).
-TCommandLine ParseCommandLine(const QStringList& arguments, const QString& version);
+// `rawArguments`, when given, are the same arguments as bytes (argv): the place name is taken from
+// them, so that a name that is not valid in the locale's encoding keeps its bytes.
+TCommandLine ParseCommandLine(const QStringList& arguments, const QString& version,
+                              const char* const* rawArguments = nullptr);
 
 } // namespace skarnel

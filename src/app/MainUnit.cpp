@@ -123,6 +123,14 @@ void TMainForm::showEvent(QShowEvent* event) {
     FCreated = true;
     PanelMap->setFocus();
     Dispatch([&] { FormCreate(this); });
+    if (AfterStartup)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const TApplication* app = TApplication::Instance();
+                if (!app || !app->Terminated()) Dispatch([&] { AfterStartup(); });
+            },
+            Qt::QueuedConnection);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

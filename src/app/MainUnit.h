@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,10 @@ public:
 
     // Gives every control an accessible name and description (app/Accessibility.cpp).
     void DescribeControls();
+
+    // What the command line asks for once the start-up sequence has ended, however it ended: run
+    // from the message loop, unless the program is ending by then.
+    std::function<void()> AfterStartup;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,9 +1,12 @@
 // The entry point: the command line, the application object, the main window, the message loop.
 // Exit code 0 once the window has run (or ended by itself); 2 for a command line it cannot follow;
-// 3 without a display; a terminating signal ends it with the signal's own status.
+// 1 for an export that wrote nothing; 3 without a display; a terminating signal ends it with the
+// signal's own status.
 #include "app/CommandLine.h"
 #include "app/Display.h"
+#include "app/Export.h"
 #include "app/MainUnit.h"
+#include "app/OpenAtPlace.h"
 #include "platform/Messages.h"
 #include "platform/SignalCleanup.h"
 #include "widgets/Application.h"
@@ -36,7 +39,7 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const TCommandLine commandLine = ParseCommandLine(arguments, QStringLiteral(SKARNEL_VERSION));
+    const TCommandLine commandLine = ParseCommandLine(arguments, QStringLiteral(SKARNEL_VERSION), argv);
     switch (commandLine.Action) {
     case TCommandLine::TAction::ShowHelp:
     case TCommandLine::TAction::ShowVersion:
@@ -46,6 +49,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", EscapeControls(commandLine.Message.toLocal8Bit().toStdString()).c_str());
         return ExitUsage;
     case TCommandLine::TAction::Run:
+    case TCommandLine::TAction::Export:
         break;
     }
     // The program names its files relative to the working directory: a world folder given on the
@@ -54,6 +58,7 @@ int main(int argc, char** argv) {
         PrintErrorLine("cannot enter " + commandLine.WorldFolder.toLocal8Bit().toStdString());
         return ExitUsage;
     }
+    if (commandLine.Action == TCommandLine::TAction::Export) return RunExport(argc, argv, commandLine);
 
     if (const QString missing = MissingDisplayMessage(arguments); !missing.isEmpty()) {
         PrintErrorLine(missing.toStdString());
@@ -70,6 +75,7 @@ int main(int argc, char** argv) {
     application.SetTitle(QStringLiteral("Skarnel"));
     try {
         TMainForm mainForm;
+        if (commandLine.PlaceName) OpenAtPlace(mainForm, *commandLine.PlaceName);
         application.Run(mainForm);
     } catch (const std::exception& error) {
         ShowException(error);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The built program's command line: --help and --version without any display, one line on
-# standard error and exit code 2 for what it cannot follow (names escaped), exit code 3 without a
-# display, and a world folder given from another
+# The built program's command line: --help, --version and --export without any display, one line
+# on standard error and exit code 2 for what it cannot follow (names escaped), exit code 3 without
+# a display, and a world folder given from another
 # working directory shown exactly as when the program is started in it.
 # Usage: command_line.sh <path to skarnel> <sample world folder> <version>
 set -u
@@ -37,6 +37,12 @@ expect "unknown option" 2 "" "$one_line" --no-such-option
 expect "missing folder" 2 "" "$one_line" "$scratch/nowhere"
 expect "folder without a map" 2 "" "$one_line" "$scratch/empty"
 expect "two folders" 2 "" "$one_line" "$scratch/my world" "$scratch/my world"
+expect "export level out of range" 2 "" "$one_line" --export 7 "$scratch/map.png" "$scratch/my world"
+expect "export to an unknown kind of file" 2 "" "$one_line" --export 1 "$scratch/map.gif" "$scratch/my world"
+expect "export and place together" 2 "" "$one_line" --export 1 "$scratch/map.png" --place X "$scratch/my world"
+# An export needs no display, whatever platform the environment names, and says nothing.
+expect "export without a display" 0 "" "" --export 0 "map.png" "$scratch/my world"
+file -b "$scratch/map.png" | grep -q "PNG image data, 330 x 380" || fail "export wrote $(file -b "$scratch/map.png")"
 
 # Names are printed escaped, so a message stays one line and cannot drive the terminal.
 expect "folder name with a newline" 2 "" "skarnel: no such folder: $scratch/x\\\\ny" "$scratch/x"$'\n'"y"
@@ -52,8 +58,8 @@ if [ "$code" -ne 3 ] || ! [[ "$err" =~ ^skarnel:\ cannot\ open\ a\ display:\ [^$
     fail "unreachable display: exit code $code, stderr [$err]"
 fi
 
-# The same world three ways under a real X server: started in the folder, given the folder, given
-# the map's path; the windows must be pixel for pixel the same.
+# The same world four ways under a real X server: started in the folder, given the folder, given
+# the map's path, given a place name that is not in it; the windows must be pixel for pixel the same.
 start_test_display
 # show_world <name of the capture> <working directory> <arguments...>
 show_world() {
@@ -75,7 +81,11 @@ show_world() {
 show_world in-folder "$scratch/my world"
 show_world folder-argument / "$scratch/my world"
 show_world map-argument "$scratch/empty" "$scratch/my world/bigmap.jpg"
-for name in folder-argument map-argument; do
+# A place that is not there: the same window, and one line that says so.
+show_world unknown-place / --place "No such place" "$scratch/my world"
+grep -qx "skarnel: no place named 'No such place'" "$scratch/unknown-place.log" ||
+    fail "unknown place: $(cat "$scratch/unknown-place.log")"
+for name in folder-argument map-argument unknown-place; do
     if ! [ -f "$scratch/$name.png" ] || ! [ -f "$scratch/in-folder.png" ]; then continue; fi
     difference="$(compare -metric AE "$scratch/in-folder.png" "$scratch/$name.png" null: 2>&1)"
     [ "$difference" = "0" ] || fail "$name: $difference pixels differ from the program started in the folder"

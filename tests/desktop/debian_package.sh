@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package on this machine: built with cpack, installed with dpkg -i, its program's
-# version and the menu entry's command under a virtual X display, then removed with dpkg -r,
-# leaving none of its files behind. The package is removed whatever happens.
+# The Debian package on this machine: built with cpack, accepted by lintian without an error or a
+# warning, installed with dpkg -i, its program's version, manual page and the menu entry's command
+# under a virtual X display, then removed with dpkg -r, leaving none of its files behind. The
+# package is removed whatever happens.
 # Usage: debian_package.sh <build dir> <version>
 set -u
 build="$(realpath "$1")"
@@ -9,6 +10,7 @@ version="$2"
 source "$(dirname "$0")/lib.sh"
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
 command -v dpkg-shlibdeps >/dev/null || skip "no dpkg-shlibdeps (dpkg-dev)"
+command -v lintian >/dev/null || skip "no lintian"
 if dpkg-query -W -f='${Status}' skarnel 2>/dev/null | grep -q "installed"; then
     skip "a skarnel package is installed already; it is left alone"
 fi
@@ -20,6 +22,9 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for needed in qt6-wayland libqt6widgets6 libjpeg62-turbo libc6; do
     [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
+# Overrides, if ever needed, go in the package with a one-line reason each.
+lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$scratch/lintian.log" 2>&1 ||
+    fail "lintian: $(grep -v 'running with root privileges' "$scratch/lintian.log")"
 
 # dpkg waits for nobody: retry while another installation holds its lock.
 dpkg_retry() {
@@ -36,6 +41,7 @@ dpkg_retry dpkg -i "$deb" || { fail "dpkg -i"; exit 1; }
 files="$(dpkg -L skarnel)"
 
 [ "$(env -u DISPLAY skarnel --version)" = "skarnel $version" ] || fail "skarnel --version"
+[ -f /usr/share/man/man1/skarnel.1.gz ] || fail "no manual page skarnel(1)"
 entry=/usr/share/applications/org.skarnel.Skarnel.desktop
 command="$(sed -n 's/^Exec=//p' "$entry")"
 [ "$command" = "/usr/bin/skarnel /usr/share/skarnel/sample" ] || fail "menu command: $command"

@@ -18,6 +18,8 @@ id=org.skarnel.Skarnel
 expected="bin/skarnel
 share/applications/$id.desktop
 share/doc/skarnel/LICENSE
+share/doc/skarnel/changelog.gz
+share/doc/skarnel/copyright
 share/icons/hicolor/128x128/apps/$id.png
 share/icons/hicolor/16x16/apps/$id.png
 share/icons/hicolor/22x22/apps/$id.png
@@ -27,6 +29,7 @@ share/icons/hicolor/32x32/apps/$id.png
 share/icons/hicolor/48x48/apps/$id.png
 share/icons/hicolor/64x64/apps/$id.png
 share/icons/hicolor/scalable/apps/$id.svg
+share/man/man1/skarnel.1.gz
 share/metainfo/$id.metainfo.xml
 share/skarnel/sample/bigmap.jpg
 share/skarnel/sample/mwmain.gdb"
@@ -54,6 +57,8 @@ for file in bigmap.jpg mwmain.gdb; do
     cmp -s "$source_dir/sample/$file" "$prefix/share/skarnel/sample/$file" || fail "sample $file differs"
 done
 cmp -s "$source_dir/LICENSE" "$prefix/share/doc/skarnel/LICENSE" || fail "LICENSE differs"
+zcat "$prefix/share/man/man1/skarnel.1.gz" | grep -q "^\.TH SKARNEL 1 .*skarnel $version" || fail "manual page of another version"
+zcat "$prefix/share/doc/skarnel/changelog.gz" | head -n 1 | grep -q "^skarnel ($version)" || fail "changelog lacks $version"
 grep -q "MIT License" "$prefix/share/doc/skarnel/LICENSE" || fail "LICENSE is not MIT"
 [ "$(env -u DISPLAY "$prefix/bin/skarnel" --version)" = "skarnel $version" ] || fail "installed program's version"
 finish

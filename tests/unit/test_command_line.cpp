@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,11 @@ struct CommandCase {
     Action action;
     std::string folder;  // expanded like the arguments
     std::string message; // expanded; for help the text must contain it
+    // --export's level, file (expanded) and writer format; --place's name.
+    int exportLevel = 0;
+    std::string exportFile = "";
+    std::string exportFormat = "";
+    std::optional<std::string> place = std::nullopt;
 };
 
 class CommandLineCases : public testing::TestWithParam<CommandCase> {};
@@ -69,6 +77,11 @@ TEST_P(CommandLineCases, GiveActionFolderAndMessage) {
             << result.Message.toStdString();
     else
         EXPECT_EQ(result.Message, worlds.Expand(GetParam().message));
+    EXPECT_EQ(result.ExportLevel, GetParam().exportLevel);
+    EXPECT_EQ(result.ExportFile, worlds.Expand(GetParam().exportFile));
+    EXPECT_EQ(result.ExportFormat.toStdString(), GetParam().exportFormat);
+    EXPECT_EQ(result.PlaceName ? std::optional(result.PlaceName->toStdString()) : std::nullopt,
+              GetParam().place);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,14 +158,152 @@ INSTANTIATE_TEST_SUITE_P(
                     {"{world}", "{world}"},
                     Action::Fail,
                     "",
-                    "skarnel: one world folder at most (see skarnel --help)"}),
+                    "skarnel: one world folder at most (see skarnel --help)"},
+        CommandCase{"export of a world folder",
+                    {"--export", "3", "{out.png}", "{world}"},
+                    Action::Export,
+                    "{world}",
+                    "",
+                    3,
+                    "{out.png}",
+                    "png"},
+        CommandCase{"export in the working directory, with equals and a JPEG name in capitals",
+                    {"--export=0", "{out.JPG}"},
+                    Action::Export,
+                    "",
+                    "",
+                    0,
+                    "{out.JPG}",
+                    "jpeg"},
+        CommandCase{"export as a bitmap after a Qt option",
+                    {"-platform", "xcb", "-export", "6", "{out.bmp}", "{world}/bigmap.jpg"},
+                    Action::Export,
+                    "{world}",
+                    "",
+                    6,
+                    "{out.bmp}",
+                    "bmp"},
+        CommandCase{"export level above 6",
+                    {"--export", "7", "{out.png}"},
+                    Action::Fail,
+                    "",
+                    "skarnel: the zoom level must be 0 to 6, not '7'"},
+        CommandCase{"export level not a number",
+                    {"--export", "two", "{out.png}"},
+                    Action::Fail,
+                    "",
+                    "skarnel: the zoom level must be 0 to 6, not 'two'"},
+        CommandCase{"export level negative",
+                    {"--export=-1", "{out.png}"},
+                    Action::Fail,
+                    "",
+                    "skarnel: the zoom level must be 0 to 6, not '-1'"},
+        CommandCase{"export level with a leading zero",
+                    {"--export", "03", "{out.png}"},
+                    Action::Fail,
+                    "",
+                    "skarnel: the zoom level must be 0 to 6, not '03'"},
+        CommandCase{"export to an unknown kind of file",
+                    {"--export", "1", "{out.gif}"},
+                    Action::Fail,
+                    "",
+                    "skarnel: cannot write a picture named {out.gif}: name it .png, .jpg or .bmp"},
+        CommandCase{"export to a name without extension",
+                    {"--export", "1", "{picture}"},
+                    Action::Fail,
+                    "",
+                    "skarnel: cannot write a picture named {picture}: name it .png, .jpg or .bmp"},
+        CommandCase{"export without a file",
+                    {"--export", "1"},
+                    Action::Fail,
+                    "",
+                    "skarnel: --export needs a LEVEL and a FILE (see skarnel --help)"},
+        CommandCase{"export without a level",
+                    {"--export"},
+                    Action::Fail,
+                    "",
+                    "skarnel: Missing value after '--export'."},
+        CommandCase{"export with two folders",
+                    {"--export", "1", "{out.png}", "{world}", "{world}"},
+                    Action::Fail,
+                    "",
+                    "skarnel: one world folder at most (see skarnel --help)"},
+        CommandCase{"export of a folder without a map",
+                    {"--export", "1", "{out.png}", "{empty}"},
+                    Action::Fail,
+                    "",
+                    "skarnel: no bigmap.jpg in {empty}"},
+        CommandCase{"export and place together",
+                    {"--place", "Harbour", "--export", "1", "{out.png}"},
+                    Action::Fail,
+                    "",
+                    "skarnel: --export and --place cannot be combined (see skarnel --help)"},
+        CommandCase{"place in a world folder",
+                    {"--place", "Port Aldermere", "{world}"},
+                    Action::Run,
+                    "{world}",
+                    "",
+                    0,
+                    "",
+                    "",
+                    "Port Aldermere"},
+        CommandCase{"place with equals keeps the rest whole",
+                    {"--place=A=B", "{world}"},
+                    Action::Run,
+                    "{world}",
+                    "",
+                    0,
+                    "",
+                    "",
+                    "A=B"},
+        CommandCase{"place named like an option", {"--place", "-x"}, Action::Run, "", "", 0, "", "", "-x"},
+        CommandCase{"empty place name", {"-place", ""}, Action::Run, "", "", 0, "", "", ""},
+        CommandCase{"last place wins", {"--place", "A", "--place", "B"}, Action::Run, "", "", 0, "", "", "B"},
+        CommandCase{"place without a name",
+                    {"--place"},
+                    Action::Fail,
+                    "",
+                    "skarnel: Missing value after '--place'."}),
     CaseName);
+
+// The place name is compared as bytes: taken from argv, it keeps bytes that are not text in the
+// locale's encoding, wherever Qt's options and the equals form put it.
+TEST(CommandLinePlace, NameKeepsItsBytes) {
+    const char* latin1 = "Caf\xe9 du Port";
+    struct Form {
+        std::vector<const char*> raw;
+        std::string expected;
+    };
+    for (const Form& form : {Form{{"skarnel", "--place", latin1}, latin1},
+                             Form{{"skarnel", "-platform", "xcb", "-place", latin1}, latin1},
+                             Form{{"skarnel", "-style", "fusion", "--place=Caf\xe9"}, "Caf\xe9"},
+                             Form{{"skarnel", "--place", "Harbour", "--place", latin1}, latin1},
+                             Form{{"skarnel", "--place", "\xc3\xa9t\xc3\xa9"}, "\xc3\xa9t\xc3\xa9"}}) {
+        QStringList arguments;
+        for (const char* argument : form.raw)
+            arguments.append(QString::fromLocal8Bit(argument));
+        std::vector<const char*> argv = form.raw;
+        argv.push_back(nullptr);
+        const TCommandLine result = ParseCommandLine(arguments, {}, argv.data());
+        ASSERT_TRUE(result.PlaceName) << result.Message.toStdString();
+        EXPECT_EQ(result.PlaceName->toStdString(), form.expected);
+    }
+}
+
+// A relative FILE is named against the working directory the program was started in, before the
+// world folder becomes the working directory.
+TEST(CommandLineExport, RelativeFileIsMadeAbsolute) {
+    const TCommandLine result = ParseCommandLine({QStringLiteral("skarnel"), QStringLiteral("--export"),
+                                                  QStringLiteral("2"), QStringLiteral("maps/out.png")},
+                                                 {});
+    EXPECT_EQ(result.ExportFile, QDir::current().absoluteFilePath(QStringLiteral("maps/out.png")));
+}
 
 TEST(CommandLineHelp, NamesTheFilesTheControlsAndTheExitCodes) {
     const QString help = ParseCommandLine({QStringLiteral("skarnel"), QStringLiteral("--help")}, {}).Message;
-    for (const char* part :
-         {"bigmap.jpg", "mwmain.gdb", "Zoom In", "Zoom Out", "Actual Size", "scroll bars", "drag",
-          "mouse wheel", "Go", "--version", "-platform", "Exit codes", "  0  ", "  2  "})
+    for (const char* part : {"bigmap.jpg", "mwmain.gdb", "Zoom In", "Zoom Out", "Actual Size", "scroll bars",
+                             "drag", "mouse wheel", "Go", "--version", "-platform", "Exit codes", "  0  ",
+                             "  2  ", "--place NAME", "--export LEVEL FILE", "  1  "})
         EXPECT_TRUE(help.contains(QLatin1String(part))) << part;
     EXPECT_TRUE(help.endsWith(u'\n'));
 }

@@ -53,9 +53,10 @@ World::~World() {
     FForm.reset();
 }
 
-TMainForm& World::Start() {
+TMainForm& World::Start(const std::function<void(TMainForm&)>& beforeShowing) {
     FForm.reset(); // the window is one at a time: the old one goes before the new one is made
     FForm = std::make_unique<TMainForm>();
+    if (beforeShowing) beforeShowing(*FForm);
     FForm->show();
     return *FForm;
 }

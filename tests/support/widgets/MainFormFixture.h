@@ -11,6 +11,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,8 +47,9 @@ public:
     explicit World(const WorldFiles& files = {});
     ~World();
 
-    // Creates the main window and shows it, which runs the start-up sequence.
-    TMainForm& Start();
+    // Creates the main window and shows it, which runs the start-up sequence; `beforeShowing` sees
+    // the window between the two, as main() does.
+    TMainForm& Start(const std::function<void(TMainForm&)>& beforeShowing = nullptr);
     TMainForm& Form() { return *FForm; }
     const TempDir& Dir() const { return FDir; }
     ErrorLog Errors;

@@ -1,0 +1,27 @@
+// --export: the window started where no one sees it, zoomed to a level by its own zoom command,
+// and the picture it then holds written to a file.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace skarnel {
+
+class TMainForm;
+struct TCommandLine;
+
+// Zooms the started window to `level` one Zoom In or Zoom Out at a time, as the user does, and
+// writes the whole picture it then holds, markers included, to `file` in `format` (a name of Qt's
+// image writer). The file is written under a new name beside it and renamed over it once complete,
+// so a failure leaves any earlier file as it was. Returns what went wrong, as the error box would
+// show it, one entry a message; nothing when the picture is written.
+QStringList ExportPicture(TMainForm& form, int level, const QString& file, const QByteArray& format);
+
+// The whole export in the working directory: the application object on the offscreen platform
+// (needing no display, whatever the environment or Qt's options name), the window's start-up
+// sequence, ExportPicture. Failures go to standard error, one line each. Returns the exit code: 0,
+// or ExitExportFailed when nothing was written.
+int RunExport(int argc, char** argv, const TCommandLine& commandLine);
+
+} // namespace skarnel

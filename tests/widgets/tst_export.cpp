@@ -1,0 +1,279 @@
+// --export: the picture written for every level of the sample world is the window's picture at that
+// level, pixel for pixel; a start-up that fails, a refused picture or a file that cannot be written
+// leave an earlier file as it was and no other file behind.
+#include "MainFormFixture.h"
+
+#include "app/Export.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <algorithm>
+#include <filesystem>
+#include <jerror.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace skarnel;
+using namespace skarnel::test;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The built program in `directory`, with no display to reach and, in the environment, a platform
+// that would need one: the export has to choose its own.
+Run RunProgram(const std::string& directory, const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(QString::fromStdString(directory));
+    process.start(QStringLiteral(SKARNEL_PROGRAM), arguments);
+    if (!process.waitForFinished(180000)) {
+        process.kill();
+        process.waitForFinished();
+        return {-1, {}, "did not end"};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+std::string SampleFile(const char* name) {
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(std::string(SKARNEL_SAMPLE) + "/" + name);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QImage AsRgb(const QImage& image) {
+    return image.convertToFormat(QImage::Format_RGB888);
+}
+
+QString Path(const std::string& path) {
+    return QString::fromStdString(path);
+}
+
+const std::vector<std::uint8_t> Earlier{'e', 'a', 'r', 'l', 'i', 'e', 'r', '\n'};
+
+} // namespace
+
+class ExportTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyLevelOfTheSampleWorldIsTheWindowsPicture();
+    void startupFailuresWriteNothing_data();
+    void startupFailuresWriteNothing();
+    void refusedPictureWritesNothing();
+    void unwritableFileKeepsWhatWasThere_data();
+    void unwritableFileKeepsWhatWasThere();
+    void existingFileIsReplacedWhole_data();
+    void existingFileIsReplacedWhole();
+};
+
+void ExportTest::everyLevelOfTheSampleWorldIsTheWindowsPicture() {
+    World world({.Map = Bytes(SampleFile("bigmap.jpg")), .Database = SampleFile("mwmain.gdb")});
+    TempDir out;
+    std::vector<std::string> expectedFiles;
+    for (int level = 0; level < 7; ++level) {
+        const QString file = QStringLiteral("level %1.png").arg(level);
+        const Run run = RunProgram(
+            out.Path(), {QStringLiteral("--export"), QString::number(level), file, Path(world.Dir().Path())});
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+        expectedFiles.push_back(file.toStdString());
+    }
+    QCOMPARE(Entries(out.Path()), expectedFiles);
+    QCOMPARE(Entries(world.Dir().Path()), (std::vector<std::string>{"bigmap.jpg", "mwmain.gdb"}));
+
+    TMainForm& form = world.Start();
+    QVERIFY(world.Errors.Messages.isEmpty());
+    for (int level = 0; level < 7; ++level) {
+        if (level > 0) Click(form.ToolButtonZoomIn);
+        QCOMPARE(form.ZoomIndex, level);
+        const QImage exported = AsRgb(QImage(Path(out.File(expectedFiles[level]))));
+        // The whole picture the window holds, markers and labels included...
+        QCOMPARE(exported, AsRgb(ImageView(form.ImageMap->PictureBitmap())));
+        // ...and what it paints of it in the viewport.
+        const QImage shown = AsRgb(form.PanelMap->grab().toImage());
+        QCOMPARE(shown, exported.copy(QRect(-form.ImageMap->Left(), -form.ImageMap->Top(),
+                                            TMainForm::ViewportWidth, TMainForm::ViewportHeight)));
+    }
+}
+
+void ExportTest::startupFailuresWriteNothing_data() {
+    QTest::addColumn<bool>("mapPresent");
+    QTest::addColumn<QByteArray>("map");
+    QTest::addColumn<QString>("database"); // the file's text; "<absent>" or "<fifo>"
+    QTest::addColumn<QByteArray>("message");
+
+    const QByteArray good(reinterpret_cast<const char*>(StandardMapJpeg().data()),
+                          static_cast<qsizetype>(StandardMapJpeg().size()));
+    const QString places = QString::fromStdString(DatabaseRecord("Harbour", 0, 0, 0));
+    const QByteArray jpegError("skarnel: JPEG error #%1.\n");
+    QTest::newRow("no map") << false << QByteArray() << places
+                            << QByteArray("skarnel: no file bigmap.jpg in the working directory\n");
+    QTest::newRow("not a JPEG") << true << QByteArray("GIF89a, not a JPEG") << places
+                                << QByteArray(jpegError).replace("%1", QByteArray::number(JERR_NO_SOI));
+    QTest::newRow("empty map") << true << QByteArray() << places
+                               << QByteArray(jpegError).replace("%1", QByteArray::number(JERR_INPUT_EMPTY));
+    std::vector<std::uint8_t> bomb = StandardMapJpeg();
+    QVERIFY(PatchFrameSize(bomb, 65000, 65000));
+    QTest::newRow("map too large")
+        << true << QByteArray(reinterpret_cast<const char*>(bomb.data()), static_cast<qsizetype>(bomb.size()))
+        << places << QStringLiteral("skarnel: The map of 65000 \u00D7 65000 pixels is too large.\n").toUtf8();
+    QTest::newRow("no database") << true << good << QStringLiteral("<absent>")
+                                 << QByteArray("skarnel: no file mwmain.gdb in the working directory\n");
+    QTest::newRow("database is a FIFO")
+        << true << good << QStringLiteral("<fifo>") << QByteArray("skarnel: Cannot open file mwmain.gdb.\n");
+    QTest::newRow("malformed number")
+        << true << good
+        << places + QStringLiteral("[location]\nname: Broken\n-\n-\ntier: 3 \n-\n-\npos:  1,2\n")
+        << QByteArray("skarnel: '3 ' is not a valid integer value.\n");
+}
+
+void ExportTest::startupFailuresWriteNothing() {
+    QFETCH(bool, mapPresent);
+    QFETCH(QByteArray, map);
+    QFETCH(QString, database);
+    QFETCH(QByteArray, message);
+    WorldFiles files;
+    files.Map = mapPresent ? std::optional(std::vector<std::uint8_t>(map.begin(), map.end())) : std::nullopt;
+    files.Database = database.startsWith(u'<') ? std::nullopt : std::optional(database.toStdString());
+    World world(files);
+    if (database == QLatin1String("<fifo>"))
+        QCOMPARE(::mkfifo(world.Dir().File("mwmain.gdb").c_str(), 0600), 0);
+    const std::vector<std::string> worldEntries = Entries(world.Dir().Path());
+    TempDir out;
+    WriteFileBytes(out.File("map.png"), Earlier);
+
+    // In the world folder itself, since a FOLDER without a map is refused before start-up.
+    const Run run = RunProgram(world.Dir().Path(),
+                               {QStringLiteral("--export"), QStringLiteral("2"), Path(out.File("map.png"))});
+    QCOMPARE(run.err, message);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(ReadFileBytes(out.File("map.png")), Earlier);
+    QCOMPARE(Entries(out.Path()), std::vector<std::string>{"map.png"});
+    QCOMPARE(Entries(world.Dir().Path()), worldEntries);
+}
+
+// The memory limit refuses the picture of a level on the way: the same message as the error box's,
+// and the earlier file stays.
+void ExportTest::refusedPictureWritesNothing() {
+    World world({.Database = DatabaseRecord("Harbour", 0, 0, 0)});
+    TMainForm& form = world.Start();
+    TempDir out;
+    WriteFileBytes(out.File("map.png"), Earlier);
+    form.ZoomFactors[2] = 27.0f; // 660 × 27 by 760 × 27 at 3 bytes a pixel is just over the limit
+    QCOMPARE(ExportPicture(form, 3, Path(out.File("map.png")), "png"),
+             QStringList{QStringLiteral("Not enough memory for a picture of 17820 \u00D7 20520 pixels.")});
+    QCOMPARE(form.ZoomIndex, 1);
+    QVERIFY(world.Errors.Messages.isEmpty()); // reported by the export, not in a box
+    QCOMPARE(ReadFileBytes(out.File("map.png")), Earlier);
+    QCOMPARE(Entries(out.Path()), std::vector<std::string>{"map.png"});
+}
+
+void ExportTest::unwritableFileKeepsWhatWasThere_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FILE is a folder") << QStringLiteral("folder");
+    QTest::newRow("FILE's folder is missing") << QStringLiteral("missing");
+    QTest::newRow("FILE's folder cannot be written") << QStringLiteral("read-only");
+}
+
+void ExportTest::unwritableFileKeepsWhatWasThere() {
+    QFETCH(QString, kind);
+    World world({.Database = DatabaseRecord("Harbour", 0, 0, 0)});
+    TMainForm& form = world.Start();
+    TempDir out;
+    std::string file = out.File("map.png");
+    if (kind == QLatin1String("folder")) std::filesystem::create_directory(file);
+    if (kind == QLatin1String("missing")) file = out.File("missing/map.png");
+    if (kind == QLatin1String("read-only")) WriteFileBytes(file, Earlier);
+    const std::vector<std::string> before = Entries(out.Path());
+
+    QStringList errors;
+    if (kind == QLatin1String("read-only")) {
+        QCOMPARE(::chmod(out.Path().c_str(), 0555), 0);
+        // The effective user of nobody when we are root, whom file modes do not stop.
+        const bool root = ::geteuid() == 0;
+        QVERIFY(!root || ::seteuid(65534) == 0);
+        errors = ExportPicture(form, 1, Path(file), "png");
+        QVERIFY(!root || ::seteuid(0) == 0);
+        QCOMPARE(::chmod(out.Path().c_str(), 0700), 0);
+        QCOMPARE(ReadFileBytes(file), Earlier);
+    } else {
+        errors = ExportPicture(form, 1, Path(file), "png");
+    }
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].startsWith(QStringLiteral("Cannot write %1: ").arg(Path(file))),
+             qPrintable(errors[0]));
+    QVERIFY2(errors[0].endsWith(u'.'), qPrintable(errors[0]));
+    QCOMPARE(Entries(out.Path()), before);
+    if (kind == QLatin1String("folder")) QVERIFY(std::filesystem::is_empty(file));
+}
+
+void ExportTest::existingFileIsReplacedWhole_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("greyscale"); // a map of palette indices
+    QTest::newRow("PNG") << QStringLiteral("map.png") << QByteArray("png") << false;
+    QTest::newRow("BMP") << QStringLiteral("map.bmp") << QByteArray("bmp") << false;
+    QTest::newRow("JPEG") << QStringLiteral("map.jpg") << QByteArray("jpeg") << false;
+    QTest::newRow("PNG of a greyscale map") << QStringLiteral("map.png") << QByteArray("png") << true;
+    QTest::newRow("BMP of a greyscale map") << QStringLiteral("map.bmp") << QByteArray("bmp") << true;
+}
+
+void ExportTest::existingFileIsReplacedWhole() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, format);
+    QFETCH(bool, greyscale);
+    WorldFiles files{.Database =
+                         DatabaseRecord("Harbour", 0, 0, 0) + DatabaseRecord("Cove", 2, 40000, 50000)};
+    if (greyscale)
+        files.Map = EncodeJpeg(660, 760, JpegKind::Greyscale, [](int x, int y) {
+            const auto level = static_cast<std::uint8_t>((x + y) * 255 / 1418);
+            return Rgb{level, level, level};
+        });
+    World world(files);
+    TMainForm& form = world.Start();
+    QCOMPARE(form.MapPixelFormat, greyscale ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
+    TempDir out;
+    const std::string file = out.File(name.toStdString());
+    WriteFileBytes(file, Earlier);
+    QCOMPARE(ExportPicture(form, 4, Path(file), format), QStringList());
+    QCOMPARE(form.ZoomIndex, 4);
+    QCOMPARE(Entries(out.Path()), std::vector<std::string>{name.toStdString()});
+    const QImage written(Path(file), format.constData());
+    const QImage picture = AsRgb(ImageView(form.ImageMap->PictureBitmap()));
+    if (format == "jpeg")
+        QCOMPARE(written.size(), picture.size()); // lossy
+    else
+        QCOMPARE(AsRgb(written), picture);
+    struct stat status {};
+    QCOMPARE(::stat(file.c_str(), &status), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    QCOMPARE(status.st_mode & 0777, 0666 & ~mask);
+}
+
+SKARNEL_WIDGET_TEST_MAIN(ExportTest)
+#include "tst_export.moc"
