@@ -7,6 +7,7 @@
 #include "platform/Messages.h"
 #include "widgets/Application.h"
 
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
 
@@ -58,8 +59,12 @@ QStringList ExportPicture(TMainForm& form, int level, const QString& file, const
 
     // The picture as the window holds and paints it, shared, not copied.
     const QImage picture = ImageView(form.ImageMap->PictureBitmap());
-    // A temporary file created afresh beside `file` (never an existing file or a link), renamed
-    // over it only once complete; in a folder that cannot take it, nothing is written at all.
+    // QSaveFile would write through a symbolic link to whatever it points at: an export replaces
+    // only a file of its own name. Its temporary file is created afresh beside `file` (never an
+    // existing file or a link) and renamed over it only once complete, which replaces the name,
+    // never a link's target; in a folder that cannot take it, nothing is written at all.
+    if (QFileInfo(file).isSymLink())
+        return {WriteFailure(file, QStringLiteral("a symbolic link, which an export does not follow"))};
     QSaveFile output(file);
     output.setDirectWriteFallback(false);
     if (!output.open(QIODevice::WriteOnly)) return {WriteFailure(file, output.errorString())};

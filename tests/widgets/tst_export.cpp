@@ -197,6 +197,7 @@ void ExportTest::unwritableFileKeepsWhatWasThere_data() {
     QTest::newRow("FILE is a folder") << QStringLiteral("folder");
     QTest::newRow("FILE's folder is missing") << QStringLiteral("missing");
     QTest::newRow("FILE's folder cannot be written") << QStringLiteral("read-only");
+    QTest::newRow("FILE is a link to another file") << QStringLiteral("link");
 }
 
 void ExportTest::unwritableFileKeepsWhatWasThere() {
@@ -208,6 +209,10 @@ void ExportTest::unwritableFileKeepsWhatWasThere() {
     if (kind == QLatin1String("folder")) std::filesystem::create_directory(file);
     if (kind == QLatin1String("missing")) file = out.File("missing/map.png");
     if (kind == QLatin1String("read-only")) WriteFileBytes(file, Earlier);
+    if (kind == QLatin1String("link")) {
+        WriteFileBytes(out.File("target.png"), Earlier);
+        std::filesystem::create_symlink("target.png", file);
+    }
     const std::vector<std::string> before = Entries(out.Path());
 
     QStringList errors;
@@ -228,6 +233,10 @@ void ExportTest::unwritableFileKeepsWhatWasThere() {
              qPrintable(errors[0]));
     QVERIFY2(errors[0].endsWith(u'.'), qPrintable(errors[0]));
     QCOMPARE(Entries(out.Path()), before);
+    if (kind == QLatin1String("link")) {
+        QVERIFY(std::filesystem::is_symlink(file));
+        QCOMPARE(ReadFileBytes(out.File("target.png")), Earlier);
+    }
     if (kind == QLatin1String("folder")) QVERIFY(std::filesystem::is_empty(file));
 }
 
