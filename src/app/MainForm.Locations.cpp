@@ -1,5 +1,6 @@
 // The main window's places: reading the database at start-up, the projection and the markers.
 #include "app/MainUnit.h"
+#include "app/WorldFiles.h"
 #include "locations/LocationReader.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
@@ -8,10 +9,6 @@
 #include <cstdio>
 
 namespace skarnel {
-
-namespace {
-constexpr const char* DatabaseFileName = "mwmain.gdb";
-}
 
 void TMainForm::LoadLocations() {
     if (!FileExists(DatabaseFileName)) {
@@ -47,8 +44,8 @@ TPoint TMainForm::WorldToMap(int X, int Y) const {
 
 void TMainForm::DrawLocations() {
     TMarkerPainter painter(ImageMap->PictureBitmap());
-    for (std::size_t i = 0; i < Locations.size(); ++i) {
-        const Location& place = *Locations[i];
+    for (const std::unique_ptr<Location>& entry : Locations) {
+        const Location& place = *entry;
         if (!TierVisibleAtLevel(place.Tier, ZoomIndex)) continue;
         const TPoint point = WorldToMap(place.X, place.Y);
         painter.Draw(point.x, point.y, place.Name, LargeLabel(place.Tier, ZoomIndex));

@@ -1,7 +1,9 @@
-// TMainForm: layout, event bindings and the start-up sequence that decodes the map.
+// TMainForm: the window's construction (layout, tab order, event bindings) and the start-up
+// sequence that decodes the map.
 #include "app/MainUnit.h"
 
 #include "app/Glyphs.h"
+#include "app/WorldFiles.h"
 #include "platform/Files.h"
 #include "platform/TempBitmapFile.h"
 #include "widgets/TToolBar.h"
@@ -13,12 +15,6 @@
 
 namespace skarnel {
 
-namespace {
-
-constexpr const char* MapFileName = "bigmap.jpg";
-
-} // namespace
-
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
@@ -26,6 +22,15 @@ TMainForm::TMainForm(QWidget* parent)
     // window alive at the same time would silently take it over.
     Q_ASSERT(MainForm == nullptr);
     MainForm = this;
+    SetUpWindow();
+    LayOutControls();
+    OrderTabStops();
+    BindEvents();
+    DescribeControls();
+    PanelMap->setFocus();
+}
+
+void TMainForm::SetUpWindow() {
     setWindowTitle(QStringLiteral("Skarnel"));
     setWindowIcon(ApplicationIcon());
     setFixedSize(370, 464);
@@ -33,7 +38,11 @@ TMainForm::TMainForm(QWidget* parent)
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     setFont(font);
+}
 
+// The controls in their fixed places, created in the order of their declaration, which is also
+// the order they stack in.
+void TMainForm::LayOutControls() {
     BevelMap = new QFrame(this);
     BevelMap->setGeometry(10, 10, 332, 382);
     BevelMap->setFrameStyle(QFrame::Panel | QFrame::Sunken); // a one-pixel sunken frame
@@ -66,14 +75,20 @@ TMainForm::TMainForm(QWidget* parent)
     ToolButton3 = ToolBar->AddSeparator(315);
     ToolButtonGo =
         ToolBar->AddButton(323, GlyphIcon(TGlyph::Go), QStringLiteral("Go !"), QStringLiteral("Go"));
+}
 
+// Tab walks the place list, the two bars and the map; the tool buttons take no focus.
+void TMainForm::OrderTabStops() {
     ScrollBarH->setFocusPolicy(Qt::TabFocus);
     ScrollBarV->setFocusPolicy(Qt::TabFocus);
     setTabOrder(CBLoc, ScrollBarH);
     setTabOrder(ScrollBarH, ScrollBarV);
     setTabOrder(ScrollBarV, PanelMap);
+}
 
-    // Event bindings.
+// The buttons' clicks pass the dispatch boundary here; the bars and the picture pass it in their
+// own event handlers.
+void TMainForm::BindEvents() {
     for (QToolButton* button : {ToolButtonZoomIn, ToolButtonZoomOut, ToolButtonZoomActual})
         connect(button, &QToolButton::clicked, this,
                 [this, button] { Dispatch([&] { ZoomButtonClick(button); }); });
@@ -84,9 +99,6 @@ TMainForm::TMainForm(QWidget* parent)
     ImageMap->OnMouseDown = [this](TMouseButton b, int x, int y) { ImageMapMouseDown(b, x, y); };
     ImageMap->OnMouseUp = [this](TMouseButton b, int x, int y) { ImageMapMouseUp(b, x, y); };
     ImageMap->OnMouseMove = [this](bool left, int x, int y) { ImageMapMouseMove(left, x, y); };
-    DescribeControls();
-
-    PanelMap->setFocus();
 }
 
 TMainForm::~TMainForm() {
