@@ -7,8 +7,8 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/common.sh"
 root=$SKARNEL_ROOT
 build=$root/build-limits
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C "$build" -j2 make_hostile_jpeg startup_probe >/dev/null
+SKARNEL_JOBS=2 build release --dir "$build" --target make_hostile_jpeg --target startup_probe -DSKARNEL_TESTS=ON \
+    >/dev/null
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -1,7 +1,9 @@
-# Shared by the scripts: install what is missing, configure and build.
+# Shared by the scripts and the shell tests: install what is missing, build, start a virtual X
+# display, and the static checks.
 # shellcheck shell=bash
 
 SKARNEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export SKARNEL_ROOT
 # What building and viewing need (scripts/demo): the toolchain, Qt with its Wayland platform, the font,
 # and a virtual display with a window finder and a screenshot tool for machines without a display.
 SKARNEL_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-wayland libjpeg-dev fonts-dejavu-core
@@ -9,16 +11,19 @@ SKARNEL_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-wayland libj
 # What the tests need on top (scripts/test): the test libraries, X tools, a Wayland compositor, the
 # desktop-file and AppStream validators, the Debian packaging tools and Debian's package checker,
 # and groff for the manual page.
-# util-linux gives setpriv for the unprivileged test; clang and its runtime build the fuzz targets.
+# util-linux gives setpriv for the unprivileged test; clang and its runtime build the fuzz targets;
+# clang-format, clang-tidy and shellcheck are the static checks.
+# shellcheck disable=SC2034 # read by the scripts that source this file
 SKARNEL_TEST_PACKAGES=(libgtest-dev x11-apps x11-utils weston desktop-file-utils appstream dpkg-dev file fakeroot
-                       util-linux clang libclang-rt-14-dev clang-format lintian groff-base)
+                       util-linux clang libclang-rt-14-dev clang-format clang-tidy shellcheck lintian groff-base)
 # What packaging needs on top (scripts/package).
+# shellcheck disable=SC2034 # read by the scripts that source this file
 SKARNEL_PACKAGE_PACKAGES=(dpkg-dev file fakeroot)
 
 # Installs the Debian packages that are not there yet (the project's, plus any named); quick when
 # everything is present.
 ensure_packages() {
-    local missing=()
+    local missing=() package
     for package in "${SKARNEL_PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
     done
@@ -30,24 +35,70 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# configure_and_build <build dir> [cmake options...]; SKARNEL_TARGET builds one target only.
-configure_and_build() {
-    local dir="$1"
+# build <preset> [--dir FOLDER] [--target TARGET]... [cmake options...]: configures with one of
+# CMakePresets.json's presets and builds, in the preset's own folder or in FOLDER; all targets
+# unless some are named. The one way the scripts and the benchmark scripts build.
+build() {
+    local preset="$1" dir="" targets=()
     shift
-    cmake -S "$SKARNEL_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j "$(nproc)" ${SKARNEL_TARGET:+--target "$SKARNEL_TARGET"}
+    while [ $# -gt 0 ]; do
+        case "$1" in
+        --dir) dir="$2" && shift 2 ;;
+        --target) targets+=("$2") && shift 2 ;;
+        *) break ;;
+        esac
+    done
+    local build_args=(--preset "$preset")
+    [ -n "$dir" ] && build_args=("$dir")
+    build_args+=(-j "${SKARNEL_JOBS:-$(nproc)}")
+    [ ${#targets[@]} -gt 0 ] && build_args+=(--target "${targets[@]}")
+    cmake -S "$SKARNEL_ROOT" --preset "$preset" ${dir:+-B "$dir"} "$@" >/dev/null
+    cmake --build "${build_args[@]}"
 }
 
-# build_preset <preset> [cmake options...]: configures and builds with one of CMakePresets.json's
-# presets (its build folder); SKARNEL_TARGET builds one target only.
-build_preset() {
-    local preset="$1"
-    shift
-    cmake -S "$SKARNEL_ROOT" --preset "$preset" "$@" >/dev/null
-    cmake --build --preset "$preset" -j "$(nproc)" ${SKARNEL_TARGET:+--target "$SKARNEL_TARGET"}
+# start_xvfb <folder> [WIDTHxHEIGHT]: starts Xvfb on a display nobody uses (it picks the number and
+# writes it once it accepts connections; -noreset keeps it up between clients), waits for it, and
+# points DISPLAY and Qt at it. Its process id is in XVFB_PID: the caller ends it. The folder keeps
+# the display number and the server's log.
+start_xvfb() {
+    local dir="$1" screen="${2:-1024x768}" i
+    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${screen}x24" 3>"$dir/display" 2>"$dir/xvfb.log" &
+    # shellcheck disable=SC2034 # read by the caller
+    XVFB_PID=$!
+    for i in $(seq 200); do
+        [ -s "$dir/display" ] && break
+        sleep 0.05
+    done
+    if ! [ -s "$dir/display" ]; then
+        echo "Xvfb did not start after $((i / 20)) s:" >&2
+        cat "$dir/xvfb.log" >&2
+        return 1
+    fi
+    DISPLAY=":$(head -n 1 "$dir/display")"
+    export DISPLAY QT_QPA_PLATFORM=xcb
+    unset WAYLAND_DISPLAY
 }
 
 # Checks the C++ files against .clang-format without changing them.
 check_format() {
     git -C "$SKARNEL_ROOT" ls-files -z '*.cpp' '*.h' | (cd "$SKARNEL_ROOT" && xargs -0 clang-format --dry-run -Werror)
+}
+
+# Runs clang-tidy with the checks of .clang-tidy over the sources of src/, with the compile
+# commands of the build folder given (one configured by a preset); any finding fails.
+check_tidy() {
+    local build="$1"
+    git -C "$SKARNEL_ROOT" ls-files -z 'src/*.cpp' |
+        (cd "$SKARNEL_ROOT" && xargs -0 -n 8 -P "${SKARNEL_JOBS:-$(nproc)}" clang-tidy -p "$build" --quiet \
+            --warnings-as-errors='*' 2>/dev/null)
+}
+
+# Runs shellcheck over every shell script in the repository (found by its first line).
+check_scripts() {
+    local scripts=() file
+    while IFS= read -r -d '' file; do
+        head -n 1 "$SKARNEL_ROOT/$file" | grep -q '^#!.*\bbash\b' && scripts+=("$file")
+    done < <(git -C "$SKARNEL_ROOT" ls-files -z)
+    scripts+=(scripts/common.sh tests/desktop/lib.sh)
+    (cd "$SKARNEL_ROOT" && shellcheck -x "${scripts[@]}")
 }

@@ -2,6 +2,8 @@
 // checked.
 #include "app/CommandLine.h"
 
+#include "app/WorldFiles.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -14,8 +16,6 @@
 namespace skarnel {
 
 namespace {
-
-constexpr const char* MapFileName = "bigmap.jpg";
 
 // The options that QGuiApplication, QApplication and the xcb platform take out of the command line
 // themselves, and whether the next argument is their value. Qt also accepts them with two dashes

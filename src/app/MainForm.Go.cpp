@@ -26,9 +26,11 @@ void TMainForm::GoButtonClick(QObject* /*Sender*/) {
     const QPointer<TMainForm> self(this);
     while (ZoomIndex != target) {
         const int next = ZoomIndex < target ? ZoomIndex + 1 : ZoomIndex - 1;
-        // A refused picture ends the Go here, with the view of the level before. Unlike the zoom
-        // command, which keeps the reference point it read under the old level, each step places
-        // the view from the place's world position under the new level.
+        // A refused picture throws out of the Go, leaving the view of the level before to the
+        // dispatch boundary's message. TakeLevel is false only at level 0, which has no scroll
+        // range to centre in. Unlike the zoom command, which keeps the reference point it read
+        // under the old level, each step places the view from the place's world position under
+        // the new level.
         if (TakeLevel(next)) CenterOnPoint(X, Y);
         DrawLocations();
         TApplication::ProcessMessages();

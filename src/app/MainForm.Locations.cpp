@@ -1,15 +1,12 @@
 // The main window's places: reading the database at start-up, the projection and the markers.
 #include "app/MainUnit.h"
+#include "app/WorldFiles.h"
 #include "platform/Exceptions.h"
 #include "render/Markers.h"
 
 #include <cstdio>
 
 namespace skarnel {
-
-namespace {
-constexpr const char* DatabaseFileName = TStartupWork::DatabaseFileName;
-}
 
 void TMainForm::LoadLocations() {
     // Read during start-up by the work that needs no window, unless there was none.
@@ -39,8 +36,8 @@ TPoint TMainForm::WorldToMap(int X, int Y) const {
 
 void TMainForm::DrawLocations() {
     TMarkerPainter painter(ImageMap->PictureBitmap());
-    for (std::size_t i = 0; i < Locations.size(); ++i) {
-        const Location& place = *Locations[i];
+    for (const std::unique_ptr<Location>& entry : Locations) {
+        const Location& place = *entry;
         if (!TierVisibleAtLevel(place.Tier, ZoomIndex)) continue;
         const TPoint point = WorldToMap(place.X, place.Y);
         painter.Draw(point.x, point.y, place.Name, LargeLabel(place.Tier, ZoomIndex));

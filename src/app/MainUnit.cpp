@@ -1,7 +1,9 @@
-// TMainForm: layout, event bindings and the start-up sequence that decodes the map.
+// TMainForm: the window's construction (layout, tab order, event bindings) and the start-up
+// sequence that decodes the map.
 #include "app/MainUnit.h"
 
 #include "app/Glyphs.h"
+#include "app/WorldFiles.h"
 #include "widgets/TToolBar.h"
 
 #include <QCloseEvent>
@@ -21,6 +23,15 @@ TMainForm::TMainForm(QWidget* parent)
     // window alive at the same time would silently take it over.
     Q_ASSERT(MainForm == nullptr);
     MainForm = this;
+    SetUpWindow();
+    LayOutControls();
+    OrderTabStops();
+    BindEvents();
+    DescribeControls();
+    PanelMap->setFocus();
+}
+
+void TMainForm::SetUpWindow() {
     setWindowTitle(QStringLiteral("Skarnel"));
     setWindowIcon(ApplicationIcon());
     setFixedSize(370, 464);
@@ -28,7 +39,11 @@ TMainForm::TMainForm(QWidget* parent)
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     setFont(font);
+}
 
+// The controls in their fixed places, created in the order of their declaration, which is also
+// the order they stack in.
+void TMainForm::LayOutControls() {
     BevelMap = new QFrame(this);
     BevelMap->setGeometry(10, 10, 332, 382);
     BevelMap->setFrameStyle(QFrame::Panel | QFrame::Sunken); // a one-pixel sunken frame
@@ -61,14 +76,20 @@ TMainForm::TMainForm(QWidget* parent)
     ToolButton3 = ToolBar->AddSeparator(315);
     ToolButtonGo =
         ToolBar->AddButton(323, GlyphIcon(TGlyph::Go), QStringLiteral("Go !"), QStringLiteral("Go"));
+}
 
+// Tab walks the place list, the two bars and the map; the tool buttons take no focus.
+void TMainForm::OrderTabStops() {
     ScrollBarH->setFocusPolicy(Qt::TabFocus);
     ScrollBarV->setFocusPolicy(Qt::TabFocus);
     setTabOrder(CBLoc, ScrollBarH);
     setTabOrder(ScrollBarH, ScrollBarV);
     setTabOrder(ScrollBarV, PanelMap);
+}
 
-    // Event bindings.
+// The buttons' clicks pass the dispatch boundary here; the bars and the picture pass it in their
+// own event handlers.
+void TMainForm::BindEvents() {
     for (QToolButton* button : {ToolButtonZoomIn, ToolButtonZoomOut, ToolButtonZoomActual})
         connect(button, &QToolButton::clicked, this,
                 [this, button] { Dispatch([&] { ZoomButtonClick(button); }); });
@@ -79,9 +100,6 @@ TMainForm::TMainForm(QWidget* parent)
     ImageMap->OnMouseDown = [this](TMouseButton b, int x, int y) { ImageMapMouseDown(b, x, y); };
     ImageMap->OnMouseUp = [this](TMouseButton b, int x, int y) { ImageMapMouseUp(b, x, y); };
     ImageMap->OnMouseMove = [this](bool left, int x, int y) { ImageMapMouseMove(left, x, y); };
-    DescribeControls();
-
-    PanelMap->setFocus();
 }
 
 TMainForm::~TMainForm() {
@@ -154,7 +172,7 @@ void TMainForm::FormCreate(QObject* /*Sender*/) {
     TStartupWork& work = *FStartupWork;
 
     if (work.StoppedAt() == TStep::FindMap) {
-        std::fprintf(stderr, "skarnel: no file %s in the working directory\n", TStartupWork::MapFileName);
+        std::fprintf(stderr, "skarnel: no file %s in the working directory\n", MapFileName);
         FStartupWork.reset();
         Close();
         return;

@@ -1,6 +1,9 @@
 // TMainForm: the single main window — its fixed layout, the view state it owns and the binding of
-// user events to its handlers. The handlers live beside their subsystems: start-up here, the zoom
-// road and navigation in view/, the places and Go in locations/.
+// user events to its handlers. The construction and the start-up are in MainUnit.cpp; the handlers
+// have a file each beside it: the zoom road and the bars (MainForm.Zoom.cpp), keys, wheel and drag
+// (MainForm.Navigation.cpp), the places and their markers (MainForm.Locations.cpp), Go
+// (MainForm.Go.cpp), the resampler's entry (MainForm.Resample.cpp) and the accessible names
+// (Accessibility.cpp). The decisions they take are in the core: view/ and locations/.
 #pragma once
 
 #include "app/StartupWork.h"
@@ -111,6 +114,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The construction's steps, in the order the constructor takes them.
+    void SetUpWindow();
+    void LayOutControls();
+    void OrderTabStops();
+    void BindEvents();
+
     // TPreviewTarget: the window sees every key and wheel turn first.
     void PreviewKeyDown(int key) override;
     void PreviewKeyUp(int key) override;

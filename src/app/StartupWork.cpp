@@ -2,6 +2,8 @@
 // step that raises it.
 #include "app/StartupWork.h"
 
+#include "app/WorldFiles.h"
+
 #include "locations/LocationReader.h"
 #include "platform/Files.h"
 #include "platform/TJPEGImage.h"

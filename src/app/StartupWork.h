@@ -48,9 +48,6 @@ public:
         Done
     };
 
-    static constexpr const char* MapFileName = "bigmap.jpg";
-    static constexpr const char* DatabaseFileName = "mwmain.gdb";
-
     // Starts the work in the current working directory, which must stay until Wait returns. The
     // screen depth decides the decode (a palette at 8 bits or fewer); before the application
     // object exists the caller guesses, and FormCreate starts again when the guess was wrong.

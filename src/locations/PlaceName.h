@@ -1,5 +1,7 @@
 // Place names are bytes: checking them as UTF-8 and turning older Windows-1252 names into UTF-8.
-// Qt-free, so the database reader can use it without a GUI library.
+// The reader keeps the bytes as they are; this reading of them serves the place list's text and
+// sort keys (render/PlaceText) and the quoted value of a number that does not convert
+// (platform/StrToInt).
 #pragma once
 
 #include <string>

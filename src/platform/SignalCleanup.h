@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include <signal.h>
+#include <signal.h> // NOLINT(modernize-deprecated-headers): sigaction and sigset_t are POSIX, not <csignal>
 #include <sys/types.h>
 
 namespace skarnel {

@@ -69,7 +69,7 @@ WeightClass ClassOf(QChar::Category category) {
 constexpr char LevelEnd = 0;
 
 void AppendWeight(std::string& key, char32_t cp) {
-    key += ClassOf(QChar::category(cp));
+    key += static_cast<char>(ClassOf(QChar::category(cp)));
     AppendUtf8(key, cp);
 }
 

@@ -168,6 +168,7 @@ bool ResampleBitmapWith(const TResampleKernels& kernels, const TBitmap& source, 
                         TPixelFormat mapFormat, const TZoomFactors& factors) {
     if (level < 0 || level >= ZoomLevelCount) return false;
     if (&source == &view) { // the picture is built from the map, so the map must outlive the build
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): `view` is `source`
         const TBitmap map(source);
         return ResampleBitmapWith(kernels, map, view, level, mapFormat, factors);
     }

@@ -1,29 +1,13 @@
-// The application object: the error box at the dispatch boundary, key and wheel preview for
-// windows that ask for it, termination and the message pump.
+// The application object: the dispatch boundary that hands failures to the error box, key and
+// wheel preview for windows that ask for it, termination and the message pump.
 #pragma once
 
+#include "widgets/ErrorBox.h"
+
 #include <QApplication>
-#include <QDialog>
 #include <QString>
 
-#include <exception>
-#include <functional>
-#include <memory>
-
 namespace skarnel {
-
-// The message as the error box shows it: a full stop is added when the code of the last character
-// is above that of ".".
-QString ErrorBoxText(const QString& message);
-
-// Shows a message with the application's title, an error icon and OK. Tests replace the hook to read
-// the message instead of blocking on a modal dialog; SetErrorBoxHook returns the previous hook.
-using ErrorBoxHook = std::function<void(const QString& title, const QString& text)>;
-// The box the default hook shows: the text exactly as given, wrapped (inside over-long words too) to
-// at most half the screen's width.
-std::unique_ptr<QDialog> MakeErrorBox(const QString& title, const QString& text);
-ErrorBoxHook SetErrorBoxHook(ErrorBoxHook hook);
-void ShowException(const std::exception& error);
 
 // The dispatch boundary: runs a handler and hands any failure to the error box; the rest of the
 // handler is skipped and the program goes on.

@@ -51,19 +51,7 @@ void TImage::AutoSize() {
     resize(FPicture->Width(), FPicture->Height());
 }
 
-void TImage::AssignPicture(const TBitmap& bitmap) {
-    PictureBitmap().Assign(bitmap);
-    AutoSize();
-    update();
-}
-
 void TImage::AssignPicture(TBitmap&& bitmap) {
-    PictureBitmap() = std::move(bitmap);
-    AutoSize();
-    update();
-}
-
-void TImage::LoadPicture(TBitmap&& bitmap) {
     PictureBitmap() = std::move(bitmap);
     AutoSize();
     update();

@@ -35,14 +35,9 @@ public:
     bool HasPicture() const { return FPicture != nullptr; }
     // The picture's bitmap, created empty when the picture holds none.
     TBitmap& PictureBitmap();
-    // The picture takes a copy of `bitmap`; the control takes its size. The store of the previous
-    // bitmap is reused, so a zoom step writes into memory that is already mapped.
-    void AssignPicture(const TBitmap& bitmap);
-    // The same for a bitmap nothing else needs: its pixels become the picture's without a copy.
+    // The picture takes over a bitmap nothing else needs: its pixels become the picture's without a
+    // copy; the control takes its size.
     void AssignPicture(TBitmap&& bitmap);
-    // The picture takes over `bitmap` (one already decoded, e.g. from a bitmap file read by the
-    // caller); the control takes its size. The same as AssignPicture(TBitmap&&).
-    void LoadPicture(TBitmap&& bitmap);
     // Loads the picture from a bitmap file read straight into the picture's own pixel store, so
     // that a full-size map needs no second copy; the control takes its size.
     template <class BitmapFile> void LoadPictureFrom(const BitmapFile& file) {

@@ -33,7 +33,6 @@ public:
     int Min() const { return FMin; }
     int Max() const { return FMax; }
     void SetPosition(int value) { SetParams(value, FMin, FMax); }
-    void SetMin(int value) { SetParams(FPosition, value, FMax); }
     void SetMax(int value) { SetParams(FPosition, FMin, value); }
     // Throws EInvalidOperation ("Scrollbar property out of range") when max < min, changing nothing.
     void SetParams(int position, int min, int max);

@@ -60,7 +60,7 @@ fi
 
 # The same world four ways under a real X server: started in the folder, given the folder, given
 # the map's path, given a place name that is not in it; the windows must be pixel for pixel the same.
-start_xvfb
+start_test_display
 # show_world <name of the capture> <working directory> <arguments...>
 show_world() {
     local name="$1" dir="$2"
@@ -86,10 +86,10 @@ show_world unknown-place / --place "No such place" "$scratch/my world"
 grep -qx "skarnel: no place named 'No such place'" "$scratch/unknown-place.log" ||
     fail "unknown place: $(cat "$scratch/unknown-place.log")"
 for name in folder-argument map-argument unknown-place; do
-    [ -f "$scratch/$name.png" ] && [ -f "$scratch/in-folder.png" ] || continue
+    if ! [ -f "$scratch/$name.png" ] || ! [ -f "$scratch/in-folder.png" ]; then continue; fi
     difference="$(compare -metric AE "$scratch/in-folder.png" "$scratch/$name.png" null: 2>&1)"
     [ "$difference" = "0" ] || fail "$name: $difference pixels differ from the program started in the folder"
 done
-leftovers="$(ls -A "$scratch/my world" "$scratch/empty" | grep -c '^~' || true)"
+leftovers="$(find "$scratch/my world" "$scratch/empty" -mindepth 1 -maxdepth 1 -name '~*' | wc -l)"
 [ "$leftovers" -eq 0 ] || fail "temporary files left behind"
 finish

@@ -28,8 +28,7 @@ lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$scratch/lintian
 
 # dpkg waits for nobody: retry while another installation holds its lock.
 dpkg_retry() {
-    local attempt
-    for attempt in $(seq 60); do
+    for _ in $(seq 60); do
         "$@" >"$scratch/dpkg.log" 2>&1 && return 0
         grep -q "lock" "$scratch/dpkg.log" || break
         sleep 5
@@ -48,7 +47,7 @@ command="$(sed -n 's/^Exec=//p' "$entry")"
 [ "$command" = "/usr/bin/skarnel /usr/share/skarnel/sample" ] || fail "menu command: $command"
 
 # The menu's command, started from the home folder as a menu would.
-start_xvfb
+start_test_display
 (cd ~ && exec $command) >"$scratch/run.log" 2>&1 &
 pid=$!
 started_pids+=("$pid")
@@ -64,7 +63,7 @@ else
 fi
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
-[ -z "$(ls -A /usr/share/skarnel/sample | grep '^~')" ] || fail "temporary files left in the sample world"
+[ -z "$(find /usr/share/skarnel/sample -mindepth 1 -maxdepth 1 -name '~*')" ] || fail "temporary files left in the sample world"
 
 dpkg_retry dpkg -r skarnel || fail "dpkg -r"
 left=""

@@ -48,7 +48,7 @@ grep -qx "Icon=$id" "$desktop" || fail "desktop entry names another icon"
 grep -qx "Exec=\"$prefix/bin/skarnel\" \"$prefix/share/skarnel/sample\"" "$desktop" ||
     fail "desktop entry's command: $(grep '^Exec=' "$desktop")"
 
-for png in "$prefix"/share/icons/hicolor/*x*/apps/$id.png; do
+for png in "$prefix"/share/icons/hicolor/*x*/apps/"$id".png; do
     size="$(basename "$(dirname "$(dirname "$png")")")"
     file -b "$png" | grep -q "PNG image data, ${size/x/ x }, 8-bit/color RGBA" || fail "$png: $(file -b "$png")"
 done

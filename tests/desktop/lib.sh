@@ -1,6 +1,8 @@
 # Shared by the desktop tests: a scratch folder and a virtual X display, both removed on exit, and
 # waiting for the program's window. Exit code 77 marks a test as skipped.
 # shellcheck shell=bash
+# shellcheck source=../../scripts/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 
 scratch="$(mktemp -d)"
 started_pids=()
@@ -27,19 +29,12 @@ finish() {
     [ "$failures" -eq 0 ]
 }
 
-# Starts Xvfb on a display nobody uses; the programs started afterwards use it.
-start_xvfb() {
+# Starts Xvfb (scripts/common.sh) for the rest of the test, or skips the test without it; the
+# programs started afterwards use it, and it ends with the test.
+start_test_display() {
     command -v Xvfb >/dev/null || skip "no Xvfb"
-    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 800x640x24 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-    started_pids+=($!)
-    local i
-    for i in $(seq 200); do
-        [ -s "$scratch/display" ] && break
-        sleep 0.05
-    done
-    [ -s "$scratch/display" ] || { cat "$scratch/xvfb.log"; exit 1; }
-    DISPLAY=":$(head -n 1 "$scratch/display")"
-    export DISPLAY QT_QPA_PLATFORM=xcb
+    start_xvfb "$scratch" 800x640 || exit 1
+    started_pids+=("$XVFB_PID")
 }
 
 # The id of the program's visible window, once it is there (empty after 30 s).
@@ -49,8 +44,8 @@ wait_for_window() {
 
 # Saves the window's pixels once two captures in a row agree (the picture has settled).
 capture_window() {
-    local window="$1" file="$2" previous="" current i
-    for i in $(seq 50); do
+    local window="$1" file="$2" previous="" current
+    for _ in $(seq 50); do
         import -window "$window" "$file" 2>/dev/null || return 1
         current="$(convert "$file" rgb:- | md5sum)"
         [ "$current" = "$previous" ] && return 0

@@ -18,7 +18,7 @@ run_case() {
     (cd "$dir" && QT_QPA_PLATFORM=offscreen timeout 20 "$program" >"$dir.out" 2>&1)
     local code=$?
     local leftovers
-    leftovers="$(cd "$dir" && ls -A | grep -c '^~temp' || true)"
+    leftovers="$(find "$dir" -mindepth 1 -maxdepth 1 -name '~temp*' | wc -l)"
     if [ "$code" -eq 0 ] && [ "$leftovers" -eq 0 ]; then
         passes=$((passes + 1))
     else

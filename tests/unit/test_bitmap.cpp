@@ -150,12 +150,9 @@ TEST(TBitmap, PictureOverTheLimitFailsWithItsSizeAndLeavesTheBitmap) {
         for (const auto& [how, operation] : {std::pair{"SetSize", +resize}, std::pair{"Reshape", +reshape}}) {
             const TBitmap before = Patterned(7, 5, row.format);
             TBitmap b(before);
-            try {
-                operation(b, row.width, row.height, row.format);
-                ADD_FAILURE() << row.desc << ", " << how << ": no exception";
-            } catch (const EOutOfMemory& e) {
-                EXPECT_STREQ(e.what(), row.message) << row.desc << ", " << how;
-            }
+            SCOPED_TRACE(std::string(row.desc) + ", " + how);
+            test::ExpectThrowMessage<EOutOfMemory>([&] { operation(b, row.width, row.height, row.format); },
+                                                   row.message);
             EXPECT_TRUE(SamePicture(b, before)) << row.desc << ", " << how;
         }
 }

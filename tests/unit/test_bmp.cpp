@@ -69,13 +69,10 @@ void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
     b[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-void ExpectInvalid(const Bytes& bytes, const std::string& what) {
-    try {
-        DecodeBmp(bytes);
-        ADD_FAILURE() << what << ": accepted";
-    } catch (const EInvalidGraphic& e) {
-        EXPECT_STREQ(e.what(), "Bitmap image is not valid") << what;
-    }
+void ExpectInvalid(const Bytes& bytes, const std::string& what,
+                   const std::source_location where = std::source_location::current()) {
+    SCOPED_TRACE(what);
+    test::ExpectThrowMessage<EInvalidGraphic>([&] { DecodeBmp(bytes); }, "Bitmap image is not valid", where);
 }
 
 // ---- exact bytes ------------------------------------------------------------------------------

@@ -195,12 +195,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, JpegSizes,
 TEST(JpegErrors, NotAJpegFailsAtLoadWithLibjpegsCode) {
     const std::string text = "BM this is not a picture";
     TJPEGImage jpeg(32);
-    try {
-        jpeg.LoadFromBytes(std::vector<std::uint8_t>(text.begin(), text.end()));
-        FAIL() << "no error";
-    } catch (const EJPEG& e) {
-        EXPECT_EQ(e.what(), JpegError(JERR_NO_SOI));
-    }
+    test::ExpectThrowMessage<EJPEG>(
+        [&] { jpeg.LoadFromBytes(std::vector<std::uint8_t>(text.begin(), text.end())); },
+        JpegError(JERR_NO_SOI));
 }
 
 TEST(JpegErrors, DamagedHeaderFailsAtLoad) {
@@ -223,12 +220,7 @@ TEST(JpegErrors, EmptyFileLoadsAndFailsWhenDecoded) {
     jpeg.LoadFromFile(dir.File("bigmap.jpg"));
     EXPECT_EQ(jpeg.Width(), 0);
     TBitmap bitmap;
-    try {
-        jpeg.Decode(bitmap);
-        FAIL() << "no error";
-    } catch (const EJPEG& e) {
-        EXPECT_EQ(e.what(), JpegError(JERR_INPUT_EMPTY));
-    }
+    test::ExpectThrowMessage<EJPEG>([&] { jpeg.Decode(bitmap); }, JpegError(JERR_INPUT_EMPTY));
 }
 
 // A progressive file whose second scan asks for coefficients 63 down to 1: libjpeg stops in the
@@ -249,12 +241,7 @@ TEST(JpegErrors, BrokenScanFailsWhenDecodedAndLeavesTheBitmapEmpty) {
     TJPEGImage jpeg(32);
     jpeg.LoadFromBytes(bytes);
     TBitmap bitmap(4, 4, TPixelFormat::pf24bit);
-    try {
-        jpeg.Decode(bitmap);
-        FAIL() << "no error";
-    } catch (const EJPEG& e) {
-        EXPECT_EQ(e.what(), JpegError(JERR_BAD_PROGRESSION));
-    }
+    test::ExpectThrowMessage<EJPEG>([&] { jpeg.Decode(bitmap); }, JpegError(JERR_BAD_PROGRESSION));
     EXPECT_TRUE(bitmap.Empty());
 }
 
@@ -305,13 +292,9 @@ TEST_P(JpegSizeGuard, RefusesAtLoadMapsOverTheirPixelCap) {
         EXPECT_EQ(jpeg.Height(), c.height);
         return;
     }
-    try {
-        jpeg.LoadFromBytes(bytes);
-        FAIL() << "no error";
-    } catch (const EOutOfMemory& e) {
-        EXPECT_EQ(e.what(), "The map of " + std::to_string(c.width) + " \u00D7 " + std::to_string(c.height) +
-                                " pixels is too large");
-    }
+    test::ExpectThrowMessage<EOutOfMemory>([&] { jpeg.LoadFromBytes(bytes); },
+                                           "The map of " + std::to_string(c.width) + " \u00D7 " +
+                                               std::to_string(c.height) + " pixels is too large");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -337,12 +320,8 @@ TEST(JpegErrors, ProgressiveBombFailsAsOutOfMemory) {
     TJPEGImage jpeg(32);
     jpeg.LoadFromBytes(bytes);
     TBitmap bitmap;
-    try {
-        jpeg.Decode(bitmap);
-        FAIL() << "no error";
-    } catch (const EOutOfMemory& e) {
-        EXPECT_STREQ(e.what(), "Not enough memory for a picture of 8192 \u00D7 8192 pixels");
-    }
+    test::ExpectThrowMessage<EOutOfMemory>([&] { jpeg.Decode(bitmap); },
+                                           "Not enough memory for a picture of 8192 \u00D7 8192 pixels");
     EXPECT_TRUE(bitmap.Empty());
 }
 
@@ -370,12 +349,8 @@ TEST(JpegFiles, FileRewrittenAfterLoadingStillMeetsTheCap) {
     ASSERT_TRUE(test::PatchFrameSize(bomb, 30000, 30000));
     test::WriteFileBytes(path, bomb); // same file, new contents
     TBitmap bitmap;
-    try {
-        jpeg.Decode(bitmap);
-        FAIL() << "no error";
-    } catch (const EOutOfMemory& e) {
-        EXPECT_STREQ(e.what(), "Not enough memory for a picture of 30000 \u00D7 30000 pixels");
-    }
+    test::ExpectThrowMessage<EOutOfMemory>([&] { jpeg.Decode(bitmap); },
+                                           "Not enough memory for a picture of 30000 \u00D7 30000 pixels");
     EXPECT_TRUE(bitmap.Empty());
 }
 
@@ -384,12 +359,9 @@ TEST(JpegFiles, UnreadableFileNamesTheFile) {
     std::filesystem::create_directory(dir.File("folder.jpg"));
     for (const char* name : {"missing.jpg", "folder.jpg"}) {
         TJPEGImage jpeg(32);
-        try {
-            jpeg.LoadFromFile(dir.File(name));
-            ADD_FAILURE() << name << ": no error";
-        } catch (const EFOpenError& e) {
-            EXPECT_EQ(e.what(), "Cannot open file " + dir.File(name));
-        }
+        SCOPED_TRACE(name);
+        test::ExpectThrowMessage<EFOpenError>([&] { jpeg.LoadFromFile(dir.File(name)); },
+                                              "Cannot open file " + dir.File(name));
     }
 }
 

@@ -441,12 +441,9 @@ TEST(ResampleBitmap, PictureTooLargeFailsWithTheSizeAndLeavesTheView) {
         TZoomFactors factors = DefaultZoomFactors;
         factors[6] = row.factor;
         TBitmap view(source);
-        try {
-            ResampleBitmap(source, view, 6, pf8, factors);
-            ADD_FAILURE() << row.desc << ": no exception";
-        } catch (const EOutOfMemory& e) {
-            EXPECT_STREQ(e.what(), row.message) << row.desc;
-        }
+        SCOPED_TRACE(row.desc);
+        test::ExpectThrowMessage<EOutOfMemory>([&] { ResampleBitmap(source, view, 6, pf8, factors); },
+                                               row.message);
         EXPECT_TRUE(SamePicture(view, source)) << row.desc;
     }
 }

@@ -56,12 +56,8 @@ class StrToIntRejects : public testing::TestWithParam<RejectedCase> {};
 
 // The message quotes the text exactly as given, spaces included.
 TEST_P(StrToIntRejects, WithMessageQuotingText) {
-    try {
-        StrToInt(GetParam().text);
-        FAIL() << "accepted";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(std::string(e.what()), "'" + GetParam().text + "' is not a valid integer value");
-    }
+    test::ExpectThrowMessage<EConvertError>([this] { StrToInt(GetParam().text); },
+                                            "'" + GetParam().text + "' is not a valid integer value");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,12 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A rejected text in an older single-byte encoding still gives a UTF-8 message.
 TEST(StrToIntMessage, NonUtf8TextIsShownAsWindows1252) {
-    try {
-        StrToInt("\xE9t\xE9");
-        FAIL() << "accepted";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(std::string(e.what()), "'\xC3\xA9t\xC3\xA9' is not a valid integer value");
-    }
+    test::ExpectThrowMessage<EConvertError>([] { StrToInt("\xE9t\xE9"); },
+                                            "'\xC3\xA9t\xC3\xA9' is not a valid integer value");
 }
 
 } // namespace

@@ -1,7 +1,9 @@
-// The view's decisions taken out of the handlers: the zoom command's level, the wheel's move, the
-// drag's clamp, Go's place lookup and the saturating truncation of sizes and projected points.
+// The view's decisions taken out of the handlers: the zoom command's level, the scroll position
+// that keeps the reference point, the wheel's move, the drag's clamp, Go's place lookup and the saturating
+// truncation of sizes and projected points.
 #include "locations/Location.h"
 #include "platform/Truncate.h"
+#include "view/Color.h"
 #include "view/ZoomMath.h"
 
 #include "GTestHelpers.h"
@@ -46,6 +48,57 @@ INSTANTIATE_TEST_SUITE_P(Commands, ZoomCommandLevelCases,
                                          ZoomCase{"actual at level 0 rebuilds", TZoomCommand::ActualSize, 0,
                                                   0}),
                          CaseName);
+
+// ---- Scroll position across a zoom -------------------------------------------------------------
+
+// Worked by hand from the levels' factors as stored in single precision (level 2 is 1.33333337…),
+// with the positions of a 660 × 760 map zoomed in from the origin and out again; the bar's clamp
+// is not part of it.
+struct ZoomedPositionCase {
+    const char* desc;
+    int reference;
+    int oldLevel, newLevel;
+    int offset;
+    int expected;
+};
+
+class ZoomedScrollPositionCases : public testing::TestWithParam<ZoomedPositionCase> {};
+
+TEST_P(ZoomedScrollPositionCases, KeepsTheReferencePoint) {
+    const auto& c = GetParam();
+    EXPECT_EQ(ZoomedScrollPosition(c.reference, DefaultZoomFactors[c.oldLevel],
+                                   DefaultZoomFactors[c.newLevel], c.offset),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ZoomedScrollPositionCases,
+    testing::Values(
+        // 165 ÷ 0.5 × 1 − 165 and 195 ÷ 0.5 × 1 − 195.
+        ZoomedPositionCase{"in 0 to 1 across", 165, 0, 1, 165, 165},
+        ZoomedPositionCase{"in 0 to 1 down", 195, 0, 1, 195, 195},
+        // 330 × 1.33333337 − 165 = 275.0000…1: the factor's excess is lost in the truncation.
+        ZoomedPositionCase{"in 1 to 2", 330, 1, 2, 165, 275},
+        // 440 ÷ 1.33333337 × 1.5 − 165 = 329.99998…: just below, so 329.
+        ZoomedPositionCase{"in 2 to 3 just below a whole number", 440, 2, 3, 165, 329},
+        ZoomedPositionCase{"in 2 to 3 down", 520, 2, 3, 195, 389},
+        // 494 ÷ 1.5 × 2 − 165 = 493.67.
+        ZoomedPositionCase{"in 3 to 4", 494, 3, 4, 165, 493},
+        ZoomedPositionCase{"in 4 to 5", 658, 4, 5, 165, 822},
+        ZoomedPositionCase{"in 5 to 6 down", 1167, 5, 6, 195, 1361},
+        ZoomedPositionCase{"out 6 to 5", 1316, 6, 5, 165, 822},
+        // 658 ÷ 2 × 1.5 − 165 = 328.5.
+        ZoomedPositionCase{"out 4 to 3", 658, 4, 3, 165, 328},
+        // 493 ÷ 1.5 × 1.33333337 − 165 = 273.22.
+        ZoomedPositionCase{"out 3 to 2", 493, 3, 2, 165, 273},
+        // 438 ÷ 1.33333337 − 165 = 163.49999…; 224 ÷ 1.33333337 − 165 = 2.99999…, which 4/3
+        // exactly would make 3.
+        ZoomedPositionCase{"out 2 to 1", 438, 2, 1, 165, 163},
+        ZoomedPositionCase{"out 2 to 1 with the stored factor", 224, 2, 1, 165, 2},
+        // 165 ÷ 1.33333337 − 165 = −41.25 and 195 ÷ 1.33333337 − 195 = −48.75: toward zero.
+        ZoomedPositionCase{"out 2 to 1 before the origin across", 165, 2, 1, 165, -41},
+        ZoomedPositionCase{"out 2 to 1 before the origin down", 195, 2, 1, 195, -48}),
+    CaseName);
 
 // ---- Wheel --------------------------------------------------------------------------------------
 

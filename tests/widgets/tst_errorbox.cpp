@@ -1,7 +1,11 @@
-// The error box: every message, however long its words, keeps its exact text and fits the screen.
+// The error box: every message, however long its words, keeps its exact text and fits the screen;
+// one narrower than half the screen stands on one line.
 #include "widgets/Application.h"
+#include "widgets/ErrorBox.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBlock>
@@ -18,8 +22,35 @@ class ErrorBoxTest : public QObject {
 private slots:
     void fitsTheScreenWithTheTextUnchanged_data();
     void fitsTheScreenWithTheTextUnchanged();
+    void standsOnOneLineUpToHalfTheScreen_data();
+    void standsOnOneLineUpToHalfTheScreen();
     void okClosesTheBox();
 };
+
+namespace {
+
+// Why the view does not show every line of its text whole (a line cut off at the side, lines hidden
+// below), or nothing when it does.
+QString HiddenText(const QTextEdit& message) {
+    const QTextLayout* layout = message.document()->firstBlock().layout();
+    for (int i = 0; i < layout->lineCount(); ++i)
+        if (layout->lineAt(i).naturalTextWidth() > message.viewport()->width())
+            return QStringLiteral("line %1 is cut off").arg(i);
+    if (message.document()->size().height() > message.viewport()->height())
+        return QStringLiteral("lines are hidden below the view");
+    return {};
+}
+
+int HalfScreenWidth() {
+    return QGuiApplication::primaryScreen()->availableGeometry().width() / 2;
+}
+
+// Width of a one-line text in the text view's font.
+qreal TextWidth(const QString& text) {
+    return QFontMetricsF(QApplication::font("QTextEdit")).horizontalAdvance(text);
+}
+
+} // namespace
 
 void ErrorBoxTest::fitsTheScreenWithTheTextUnchanged_data() {
     QTest::addColumn<QString>("text");
@@ -51,14 +82,50 @@ void ErrorBoxTest::fitsTheScreenWithTheTextUnchanged() {
     auto* message = box->findChild<QTextEdit*>(QStringLiteral("ErrorBoxText"));
     QVERIFY(message);
     QCOMPARE(message->toPlainText(), text);
-    // Every line lies inside the view: nothing cut off at the side, nothing hidden below.
     const QTextLayout* layout = message->document()->firstBlock().layout();
     QVERIFY(layout->lineCount() >= 1);
     QCOMPARE(layout->lineCount() > 1, wraps);
-    for (int i = 0; i < layout->lineCount(); ++i)
-        QVERIFY2(layout->lineAt(i).naturalTextWidth() <= message->viewport()->width(),
-                 qPrintable(QString::number(i)));
-    QVERIFY(message->document()->size().height() <= message->viewport()->height());
+    QCOMPARE(HiddenText(*message), QString());
+    box->close();
+}
+
+void ErrorBoxTest::standsOnOneLineUpToHalfTheScreen_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("short") << QStringLiteral("'3x' is not a valid integer value.") << 1;
+    QTest::newRow("short, no space to spare") << QStringLiteral("Scrollbar property out of range.") << 1;
+    QTest::newRow("short, file") << QStringLiteral("Cannot create file ~temp.bmp.") << 1;
+    // Built to just under half the screen in the font of the box, and to one and a half times it:
+    // the first line of the long one holds at least half the screen less a word, so the rest
+    // fits on a second.
+    QString medium = QStringLiteral("Cannot open file /worlds");
+    while (TextWidth(medium + QStringLiteral("/world/bigmap.jpg.")) < HalfScreenWidth() - 8)
+        medium += QStringLiteral("/world");
+    medium += QStringLiteral("/bigmap.jpg.");
+    QTest::newRow("medium") << medium << 1;
+    QString longer = QStringLiteral("Cannot open file");
+    while (TextWidth(longer) < HalfScreenWidth() * 3 / 2)
+        longer += QStringLiteral(" world");
+    longer += u'.';
+    QTest::newRow("longer than half the screen") << longer << 2;
+}
+
+void ErrorBoxTest::standsOnOneLineUpToHalfTheScreen() {
+    QFETCH(QString, text);
+    QFETCH(int, lines);
+    const std::unique_ptr<QDialog> box = MakeErrorBox(QStringLiteral("Skarnel"), text);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    const auto* message = box->findChild<QTextEdit*>(QStringLiteral("ErrorBoxText"));
+    QVERIFY(message);
+    QCOMPARE(message->toPlainText(), text);
+    QCOMPARE(message->document()->firstBlock().layout()->lineCount(), lines);
+    QCOMPARE(HiddenText(*message), QString());
+    // One line: the box is as wide as the text needs, not half the screen.
+    if (lines == 1)
+        QVERIFY(message->width() < HalfScreenWidth());
+    else
+        QCOMPARE(message->width(), HalfScreenWidth());
     box->close();
 }
 

@@ -3,8 +3,6 @@
 #include "MainFormFixture.h"
 #include "MarkerColour.h"
 
-#include "view/ZoomMath.h"
-
 #include <QtTest>
 
 using namespace skarnel;
@@ -90,6 +88,7 @@ private slots:
     void zoomLandingOnTheTargetEndsTheWalk();
     void secondGoBetweenSteps();
     void smallMapStopsTheWalkWithAMessage();
+    void refusedPictureInTheMiddleStopsAtTheLevelBefore();
     void closingTheWindowDuringAWalkEndsIt(); // last: it ends the application
 };
 
@@ -114,8 +113,7 @@ void GoTest::sixStepWalkToATierFourPlace() {
 void GoTest::tierZeroPlaceFromLevelThreeWalksOut() {
     World world({.Database = DatabaseRecord("Capital", 0, 20000, 30000)});
     TMainForm& form = world.Start();
-    for (int i = 0; i < 3; ++i)
-        Click(form.ToolButtonZoomIn);
+    ZoomTo(form, 3);
     StepRecorder recorder(form);
     Go(form, "Capital");
     QCOMPARE(recorder.Steps.size(), std::size_t{3});
@@ -129,8 +127,7 @@ void GoTest::tierZeroPlaceFromLevelThreeWalksOut() {
 void GoTest::atTheTargetLevelGoOnlyRecentres() {
     World world({.Database = DatabaseRecord("Keep", 3, 10000, -20000)});
     TMainForm& form = world.Start();
-    for (int i = 0; i < 5; ++i)
-        Click(form.ToolButtonZoomIn);
+    ZoomTo(form, 5);
     ScrollTo(form, 0, 0);
     form.ViewBitmap->ScanLine(0)[0] ^= 0x5A;
     const std::uint8_t scribbled = form.ViewBitmap->ScanLine(0)[0];
@@ -236,18 +233,18 @@ void GoTest::zoomBetweenStepsContinuesFromTheNewLevel() {
 void GoTest::zoomLandingOnTheTargetEndsTheWalk() {
     World world({.Database = DatabaseRecord("Village", 1, 0, 0)});
     TMainForm& form = world.Start();
-    QPoint afterZoom;
+    QPoint atOne;
     BetweenSteps(form, [&] {
-        const QPoint atOne(form.ScrollBarH->Position(), form.ScrollBarV->Position());
+        atOne = Positions(form);
         Click(form.ToolButtonZoomIn);
-        afterZoom = {ZoomedScrollPosition(atOne.x() + 165, 1.0f, form.ZoomFactors[2], 165),
-                     ZoomedScrollPosition(atOne.y() + 195, 1.0f, form.ZoomFactors[2], 195)};
     });
     Go(form, "Village");
+    QCOMPARE(atOne, QPoint(109, 282));
     QCOMPARE(form.ZoomIndex, 2);
-    // The walk ended at once, with the positions the zoom command set, not re-centred.
-    QCOMPARE(StateOf(form).positions, afterZoom);
-    QVERIFY(afterZoom != QPoint(201, 441));
+    // The walk ended at once, with the positions the zoom command set from the reference point
+    // (109 + 165, 282 + 195): 274 × 4/3 − 165 = 200.3 and 477 × 4/3 − 195 = 441.0; re-centred
+    // they would be (201, 441).
+    QCOMPARE(StateOf(form).positions, QPoint(200, 441));
     SKARNEL_CHECK_VIEW(form);
 }
 
@@ -279,6 +276,28 @@ void GoTest::smallMapStopsTheWalkWithAMessage() {
     QCOMPARE(form.ImageMap->size(), QSize(200, 200));
     QVERIFY(form.ScrollBarH->Enabled() && form.ScrollBarV->Enabled());
     QCOMPARE(form.ScrollBarH->Max(), 100);
+}
+
+void GoTest::refusedPictureInTheMiddleStopsAtTheLevelBefore() {
+    // A tier-2 place is marked at level 4, the tier-4 place only from level 6.
+    World world(
+        {.Database = DatabaseRecord("Centre", 4, 0, 0) + DatabaseRecord("Crossing", 2, 50000, 50000)});
+    TMainForm& form = world.Start();
+    // 660 × 27 by 760 × 27 at 3 bytes a pixel is just over the limit of 1 GiB a picture.
+    form.ZoomFactors[5] = 27.0f;
+    const Step levelFour{4, {384, 760}, {990, 1140}, true};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Go(form, "Centre");
+        QCOMPARE(world.Errors.Take(), QStringList{QStringLiteral(
+                                          "Not enough memory for a picture of 17820 \u00D7 20520 pixels.")});
+        QCOMPARE(StateOf(form), levelFour);
+        QCOMPARE(form.ImageMap->size(), QSize(1320, 1520));
+        SKARNEL_CHECK_VIEW(form);
+        const TPoint crossing = form.WorldToMap(50000, 50000);
+        QVERIFY(HasMarkerColour(*form.ViewBitmap, crossing.x, crossing.y));
+        const TPoint centre = form.WorldToMap(0, 0);
+        QVERIFY(!HasMarkerColour(*form.ViewBitmap, centre.x, centre.y));
+    }
 }
 
 void GoTest::closingTheWindowDuringAWalkEndsIt() {

@@ -13,7 +13,7 @@ namespace {
 // Level 1 with the view at the given positions.
 TMainForm& StartAtLevelOne(World& world, int h, int v) {
     TMainForm& form = world.Start();
-    Click(form.ToolButtonZoomIn);
+    ZoomTo(form, 1);
     ScrollTo(form, h, v);
     return form;
 }
@@ -70,8 +70,7 @@ void NavigationTest::keypadZooms() {
     QFETCH(int, endLevel);
     World world;
     TMainForm& form = world.Start();
-    while (form.ZoomIndex < startLevel)
-        Click(form.ToolButtonZoomIn);
+    ZoomTo(form, startLevel);
     QTest::keyClick(&form, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(form.ZoomIndex, endLevel);
     SKARNEL_CHECK_VIEW(form);

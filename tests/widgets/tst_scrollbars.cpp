@@ -95,8 +95,7 @@ int Expected(TScrollBar& bar, const Row& row, int start) {
 }
 
 void StartAtLevel(TMainForm& form) {
-    for (int i = 0; i < Level; ++i)
-        QTest::mouseClick(form.ToolButtonZoomIn, Qt::LeftButton);
+    ZoomTo(form, Level);
     ScrollTo(form, StartH, StartV);
 }
 

@@ -392,8 +392,7 @@ void ZoomTest::refusedPictureKeepsTheView() {
     // A tier-0 place is marked at every level, so lost markers would show in the picture.
     World world({.Database = DatabaseRecord("Harbour", 0, 10000, 20000) + DatabaseRecord("Summit", 4, 0, 0)});
     TMainForm& form = world.Start();
-    for (int level = 1; level <= 3; ++level)
-        Click(form.ToolButtonZoomIn);
+    ZoomTo(form, 3);
     ScrollTo(form, 301, 402);
     form.ZoomFactors[4] = factor;
     const ViewSnapshot before = Snapshot(form);

@@ -49,7 +49,8 @@ run_case() {
         problems+=("an error box")
     fi
     local left
-    left="$(ls -A "$root/world" | grep -v -x -e bigmap.jpg -e mwmain.gdb; ls -A "$root/tmp" | grep -v '^runtime\|^\.')"
+    left="$(find "$root/world" -mindepth 1 -maxdepth 1 ! -name bigmap.jpg ! -name mwmain.gdb -printf '%f\n'
+        find "$root/tmp" -mindepth 1 -maxdepth 1 ! -name 'runtime*' ! -name '.*' -printf '%f\n')"
     [ -z "$left" ] || problems+=("left behind: $left")
     if [ "${#problems[@]}" -eq 0 ]; then
         echo "ok: $description"

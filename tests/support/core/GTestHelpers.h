@@ -1,5 +1,5 @@
-// Helpers for the GoogleTest programs: readable names for table rows and a picture comparison that
-// names the first pixel that differs.
+// Helpers for the GoogleTest programs: readable names for table rows, a picture comparison that
+// names the first pixel that differs, and the check of a failure's message.
 #pragma once
 
 #include "platform/TBitmap.h"
@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <source_location>
 #include <string>
+#include <string_view>
 
 namespace skarnel::test {
 
@@ -36,6 +38,22 @@ inline testing::AssertionResult SamePicture(const TBitmap& actual, const TBitmap
                 return failure << "pixel " << x / bpp << "," << y << " byte " << x % bpp << " is "
                                << int(actual.ScanLine(y)[x]) << ", expected " << int(expected.ScanLine(y)[x]);
     return failure;
+}
+
+// Expects `call` to throw E with exactly `text` as its message; a failure is reported at the line
+// of the caller. Other exceptions pass through.
+template <class E, class Call>
+void ExpectThrowMessage(Call&& call, std::string_view text,
+                        const std::source_location where = std::source_location::current()) {
+    try {
+        call();
+    } catch (const E& e) {
+        if (std::string_view(e.what()) != text)
+            ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+                << "message \"" << e.what() << "\", expected \"" << text << "\"";
+        return;
+    }
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << "no exception";
 }
 
 } // namespace skarnel::test

@@ -2,6 +2,8 @@
 #include "MainFormFixture.h"
 #include "ScrollBarActions.h"
 
+#include "view/ColorKernels.h"
+
 #include <QtTest>
 
 #include <QApplication>
@@ -72,13 +74,21 @@ void Click(QToolButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+void ZoomTo(TMainForm& form, int level) {
+    while (form.ZoomIndex != level) {
+        const int before = form.ZoomIndex;
+        Click(form.ZoomIndex < level ? form.ToolButtonZoomIn : form.ToolButtonZoomOut);
+        if (form.ZoomIndex == before) return;
+    }
+}
+
 QPoint Positions(const TMainForm& form) {
     return {form.ScrollBarH->Position(), form.ScrollBarV->Position()};
 }
 
 TBitmap LevelPicture(const TBitmap& map, int level, TPixelFormat mapFormat) {
     TBitmap view(map);
-    ResampleBitmap(map, view, level, mapFormat);
+    ResampleBitmapWith(ReferenceKernels(), map, view, level, mapFormat);
     return view;
 }
 

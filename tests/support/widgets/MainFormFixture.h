@@ -66,10 +66,14 @@ private:
 // A left click on a tool button, as the user makes it.
 void Click(QToolButton* button);
 
+// Clicks Zoom In (or Zoom Out) until the window shows `level`; stops when a click changes nothing.
+void ZoomTo(TMainForm& form, int level);
+
 // The scroll bars' positions (the picture's offset is their negation).
 QPoint Positions(const TMainForm& form);
 
-// The picture of `level` built independently of the window from the full-size map.
+// The picture of `level` built from the full-size map by the reference kernels, apart from the
+// window and from the fast kernels it runs.
 TBitmap LevelPicture(const TBitmap& map, int level, TPixelFormat mapFormat);
 inline TBitmap LevelPicture(const TMainForm& form, int level) {
     return LevelPicture(*form.SourceBitmap, level, form.MapPixelFormat);
