@@ -3,6 +3,8 @@
 //                        records (names numbered, tiers and places kept): window created, shown
 //                        (start-up runs) and painted, then closed; the cost of n records is the
 //                        difference to records:0;
+//   startup_fifth/records:<n>  the same with one record in five of tier 0 and the rest of tier 4:
+//                        n / 5 labels at level 0;
 //   startup_unmarked/records:<n>  the same with every record of tier 4, so that no marker is drawn
 //                        at start: the cost of reading the records and filling the list alone;
 //   fill/records:<n>     the list filled with n names in one pass;
@@ -64,14 +66,29 @@ std::vector<std::string> Names(int count) {
     return names;
 }
 
-// `count` records: the sample's records over and over, numbered; with `marked` false all of tier 4.
-std::string Database(int count, bool marked) {
+// Which tiers the records get: the sample's, one in five of tier 0 (the rest tier 4), or all tier 4.
+enum class TTiers { Sample, FifthTierZero, Unmarked };
+
+int TierOf(int i, int sampleTier, TTiers tiers) {
+    switch (tiers) {
+    case TTiers::Sample:
+        return sampleTier;
+    case TTiers::FifthTierZero:
+        return i % 5 == 0 ? 0 : 4;
+    case TTiers::Unmarked:
+        break;
+    }
+    return 4;
+}
+
+// `count` records: the sample's records over and over, numbered, with tiers as `tiers` says.
+std::string Database(int count, TTiers tiers) {
     const auto& sample = SampleRecords();
     std::string db;
     for (int i = 0; i < count; ++i) {
         const Location& place = sample[static_cast<std::size_t>(i) % sample.size()];
         db += "[location]\nname: " + NameOf(i) +
-              "\ntype: place\narea: -\ntier: " + std::to_string(marked ? place.Tier : 4) +
+              "\ntype: place\narea: -\ntier: " + std::to_string(TierOf(i, place.Tier, tiers)) +
               "\nppl:  1\nnote: -\npos:  " + std::to_string(place.X) + "," + std::to_string(place.Y) + "\n\n";
     }
     return db;
@@ -81,12 +98,12 @@ std::string Database(int count, bool marked) {
 // while it lives.
 class World {
 public:
-    World(int records, bool marked) {
+    World(int records, TTiers tiers) {
         FDir = fs::temp_directory_path() / ("skarnel-bench-" + std::to_string(::getpid()));
         fs::create_directories(FDir);
         fs::copy_file(fs::path(SKARNEL_SAMPLE_DIR) / "bigmap.jpg", FDir / "bigmap.jpg",
                       fs::copy_options::overwrite_existing);
-        std::ofstream(FDir / "mwmain.gdb", std::ios::binary) << Database(records, marked);
+        std::ofstream(FDir / "mwmain.gdb", std::ios::binary) << Database(records, tiers);
         FPrevious = fs::current_path();
         fs::current_path(FDir);
     }
@@ -99,8 +116,8 @@ private:
     fs::path FDir, FPrevious;
 };
 
-void StartUp(benchmark::State& state, bool marked) {
-    const World world(static_cast<int>(state.range(0)), marked);
+void StartUp(benchmark::State& state, TTiers tiers) {
+    const World world(static_cast<int>(state.range(0)), tiers);
     for (auto _ : state) {
         TMainForm form;
         form.show(); // runs the start-up sequence
@@ -143,13 +160,19 @@ int main(int argc, char** argv) {
     SetErrorBoxHook(
         [](const QString&, const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
 
-    benchmark::RegisterBenchmark("startup", StartUp, true)
+    benchmark::RegisterBenchmark("startup", StartUp, TTiers::Sample)
         ->ArgName("records")
         ->Arg(0)
+        ->Arg(6)
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("startup_unmarked", StartUp, false)
+    benchmark::RegisterBenchmark("startup_fifth", StartUp, TTiers::FifthTierZero)
+        ->ArgName("records")
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("startup_unmarked", StartUp, TTiers::Unmarked)
         ->ArgName("records")
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond)

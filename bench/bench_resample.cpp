@@ -5,7 +5,9 @@
 //   memset/<format>/level<n>        a memset of the level's picture;
 //   peer/<name>/<format>/level<n>   general libraries on the same job: pixman (nearest for 2×–4×,
 //                                   bilinear otherwise, x8r8g8b8; nearest on a8 for palette maps,
-//                                   whose indices must not be mixed) and QImage::scaled.
+//                                   whose indices must not be mixed) and QImage::scaled;
+//   huge/24bit/level4/threads:<n>   the level-4 picture of an 8192 × 8192 map (768 MB) into a warm
+//                                   view, built by one thread or by one a processor ("all").
 #include "BenchMaps.h"
 
 #include "view/Color.h"
@@ -115,9 +117,41 @@ void QtScaled(benchmark::State& state, TPixelFormat format, int level) {
     }
 }
 
+const TBitmap& HugeMap() {
+    static const TBitmap map = [] {
+        TBitmap made(8192, 8192, TPixelFormat::pf24bit);
+        for (int y = 0; y < made.Height(); ++y) {
+            std::uint8_t* row = made.ScanLine(y);
+            for (std::size_t i = 0; i < made.Stride(); ++i)
+                row[i] = static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(y) * 13);
+        }
+        return made;
+    }();
+    return map;
+}
+
+void HugeLevel4(benchmark::State& state, int threads) {
+    const TBitmap& map = HugeMap();
+    TBitmap view;
+    SetResampleThreads(threads);
+    ResampleBitmap(map, view, 4, TPixelFormat::pf24bit); // every page of the view mapped once
+    for (auto _ : state) {
+        ResampleBitmap(map, view, 4, TPixelFormat::pf24bit);
+        benchmark::DoNotOptimize(view.ScanLine(0));
+        benchmark::ClobberMemory();
+    }
+    SetResampleThreads(0);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * view.Stride() *
+                                                      static_cast<std::size_t>(view.Height())));
+}
+
 } // namespace
 
 void RegisterResampleBenchmarks() {
+    benchmark::RegisterBenchmark("huge/24bit/level4/threads:1", HugeLevel4, 1)->Iterations(3)->UseRealTime();
+    benchmark::RegisterBenchmark("huge/24bit/level4/threads:all", HugeLevel4, 0)
+        ->Iterations(3)
+        ->UseRealTime();
     std::vector<const TResampleKernels*> sets{&ReferenceKernels(), &PortableKernels()};
     if (const TResampleKernels* simd = Ssse3Kernels()) sets.push_back(simd);
     if (const TResampleKernels* simd = Avx2Kernels()) sets.push_back(simd);

@@ -3,7 +3,9 @@
 //   step/<format>/level<n>    one whole zoom step into the level: the zoom handler (picture, markers,
 //                             scroll bars) and the paint of the viewport;
 //   firststep/24bit/level6    the first step into level 6 of a newly started window, into fresh pages;
-//   go/24bit/tier4            Go from level 0 to a tier-4 place: six painted steps.
+//   go/24bit/tier4            Go from level 0 to a tier-4 place: six painted steps;
+//   repaint/bare              the yardstick of a step's painting: a minimal Qt window of the same
+//                             size whose 330 × 380 picture changes, painted.
 #include "BenchMaps.h"
 
 #include "app/MainUnit.h"
@@ -12,6 +14,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
 
 #include <malloc.h>
 
@@ -104,9 +109,44 @@ void Go(benchmark::State& state) {
     if (form.ZoomIndex != 6) state.SkipWithError("Go did not reach level 6");
 }
 
+// A picture and nothing else, as a minimal program shows one.
+class TBarePicture : public QWidget {
+public:
+    using QWidget::QWidget;
+    const QImage* Image = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (Image) painter.drawImage(0, 0, *Image);
+    }
+};
+
+void BareRepaint(benchmark::State& state) {
+    Window.reset(); // alone on the screen, as the viewer's window is when it steps
+    QWidget window;
+    window.setFixedSize(370, 464);
+    TBarePicture picture(&window);
+    picture.setGeometry(11, 11, 330, 380);
+    QImage images[2] = {QImage(330, 380, QImage::Format_BGR888), QImage(330, 380, QImage::Format_BGR888)};
+    images[0].fill(Qt::darkGreen);
+    images[1].fill(Qt::darkBlue);
+    picture.Image = &images[0];
+    window.show();
+    Paint();
+    int shown = 0;
+    for (auto _ : state) {
+        shown ^= 1;
+        picture.Image = &images[shown];
+        picture.update();
+        Paint();
+    }
+}
+
 } // namespace
 
 void RegisterViewBenchmarks() {
+    benchmark::RegisterBenchmark("repaint/bare", BareRepaint);
     for (TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf8bit})
         for (int level = 0; level < ZoomLevelCount; ++level)
             benchmark::RegisterBenchmark(

@@ -1,9 +1,7 @@
 // The main window's places: reading the database at start-up, the projection and the markers.
 #include "app/MainUnit.h"
 #include "app/WorldFiles.h"
-#include "locations/LocationReader.h"
 #include "platform/Exceptions.h"
-#include "platform/Files.h"
 #include "render/Markers.h"
 
 #include <cstdio>
@@ -11,31 +9,25 @@
 namespace skarnel {
 
 void TMainForm::LoadLocations() {
-    if (!FileExists(DatabaseFileName)) {
+    // Read during start-up by the work that needs no window, unless there was none.
+    TPlacesRead read = FStartupWork ? std::move(FStartupWork->Places) : ReadPlacesFile(DatabaseFileName);
+    if (FStartupWork) FStartupWork->RaiseAt(TStartupWork::TStep::ReadPlaces);
+    switch (read.Outcome) {
+    case TPlacesRead::TOutcome::Missing:
         std::fprintf(stderr, "skarnel: no file %s in the working directory\n", DatabaseFileName);
         Close();
         return;
+    case TPlacesRead::TOutcome::Read:
+        break;
     }
-    // A block at a time: memory stays the same whatever the file's size, and a file past the
-    // limit (or one that reads on without end) stops with a message, as a bad number does.
-    TBoundedFile file(DatabaseFileName);
-    TTextReader reader([&file](char* buffer, std::size_t size) { return file.Read(buffer, size); });
-
+    for (auto& place : read.Places) {
+        Locations.push_back(std::move(place));
+        CurrentLocation = Locations.back().get();
+    }
     // The names go into the list in one pass once reading stops, whether at the end of the data or
     // at a number that does not convert: one sorted insert per name costs quadratic time.
-    std::vector<std::string> names;
-    try {
-        ReadLocationDatabase(
-            reader, [&names](const std::string& name) { names.push_back(name); },
-            [this](Location&& place) {
-                Locations.push_back(std::make_unique<Location>(std::move(place)));
-                CurrentLocation = Locations.back().get();
-            });
-    } catch (...) {
-        CBLoc->AddItems(names);
-        throw;
-    }
-    CBLoc->AddItems(names);
+    CBLoc->AddItems(read.Names);
+    if (read.Failure) std::rethrow_exception(read.Failure);
 }
 
 TPoint TMainForm::WorldToMap(int X, int Y) const {

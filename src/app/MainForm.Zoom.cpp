@@ -2,6 +2,8 @@
 #include "app/MainUnit.h"
 #include "view/ZoomMath.h"
 
+#include <chrono>
+
 namespace skarnel {
 
 void TMainForm::RebuildPicture(int level) {
@@ -10,6 +12,8 @@ void TMainForm::RebuildPicture(int level) {
     // so the full-size copy the picture would hold first is never made. A picture that cannot be
     // had throws before the picture, its size or anything else of the view has changed.
     ViewBitmap = &ImageMap->PictureBitmap();
+    if (FZoomStore.valid() && FZoomStore.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        ViewBitmap->TakeStore(FZoomStore.get());
     ResampleMap(level);
     ImageMap->Redraw();
 }

@@ -6,6 +6,7 @@
 // (Accessibility.cpp). The decisions they take are in the core: view/ and locations/.
 #pragma once
 
+#include "app/StartupWork.h"
 #include "locations/Location.h"
 #include "locations/Projection.h"
 #include "locations/Tiers.h"
@@ -22,6 +23,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -98,6 +100,10 @@ public:
     // Gives every control an accessible name and description (app/Accessibility.cpp).
     void DescribeControls();
 
+    // Hands over start-up work begun before the window existed; FormCreate takes its results (or
+    // begins its own when there is none, or when it was begun for a screen of another depth).
+    void TakeStartupWork(std::unique_ptr<TStartupWork> work) { FStartupWork = std::move(work); }
+
     // What the command line asks for once the start-up sequence has ended, however it ended: run
     // from the message loop, unless the program is ending by then.
     std::function<void()> AfterStartup;
@@ -128,7 +134,11 @@ private:
     void ScrollTo(int horizontal, int vertical);
     void EndDrag() { Dragging = false; }
 
-    std::unique_ptr<TBitmap> FDecodedBitmap; // receives the decoded map during start-up only
+    std::unique_ptr<TBitmap> FDecodedBitmap;    // receives the decoded map during start-up only
+    std::unique_ptr<TStartupWork> FStartupWork; // during start-up only
+    // Starts making the store of the largest zoom picture off the GUI thread.
+    void PrepareZoomStore();
+    std::future<TBitmap> FZoomStore; // taken over by the picture at the first step after it is ready
     bool FCreated = false;
 };
 

@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/Display.h"
 #include "app/Export.h"
+#include "app/FontWarmup.h"
 #include "app/MainUnit.h"
 #include "app/OpenAtPlace.h"
 #include "platform/Messages.h"
@@ -64,6 +65,19 @@ int main(int argc, char** argv) {
         PrintErrorLine(missing.toStdString());
         return ExitNoDisplay;
     }
+    // The work that needs no window starts here, in the world folder, and runs while Qt loads its
+    // platform and the window is built; the window's start-up sequence takes its results. The
+    // screen's depth is not known before the application object: a true-colour screen is assumed.
+    const TFontWarmup fonts;
+#ifdef SKARNEL_STARTUP_TEST_HOOK
+    // The test build ends the program at the temporary file, exit() included, on the thread that
+    // writes it: begun at the window's showing, the work runs while the GUI thread only waits for
+    // it, instead of racing exit()'s destruction of Qt's globals while the application is built.
+    std::unique_ptr<TStartupWork> startupWork;
+#else
+    auto startupWork = std::make_unique<TStartupWork>(24);
+#endif
+
     std::optional<TPlatformStartGuard> platformStart(std::in_place);
     TApplication application(argc, argv);
     platformStart.reset();
@@ -75,6 +89,7 @@ int main(int argc, char** argv) {
     application.SetTitle(QStringLiteral("Skarnel"));
     try {
         TMainForm mainForm;
+        mainForm.TakeStartupWork(std::move(startupWork));
         if (commandLine.PlaceName) OpenAtPlace(mainForm, *commandLine.PlaceName);
         application.Run(mainForm);
     } catch (const std::exception& error) {

@@ -7,6 +7,7 @@
 
 #include <csetjmp>
 #include <cstdio> // jpeglib.h uses FILE and size_t without including their headers
+#include <cstring>
 #include <string>
 
 #include <sys/stat.h>
@@ -232,10 +233,14 @@ bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour, TBi
     const int width = static_cast<int>(cinfo.output_width);
     const int height = static_cast<int>(cinfo.output_height);
     const bool indexed = cinfo.quantize_colors != FALSE;
-    // Dropping the old contents first keeps SetSize from moving pixels about to be overwritten.
-    bitmap.SetSize(0, 0);
-    bitmap.SetPixelFormat(indexed ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
-    bitmap.SetSize(width, height); // may throw EOutOfMemory; the caller still destroys cinfo
+    // The decoder writes every pixel, so the store is taken as it is: no fill first, which on a huge
+    // map would touch every page once more before the decode touches it again.
+    bitmap.Reshape(width, height, indexed ? TPixelFormat::pf8bit : TPixelFormat::pf24bit); // may throw
+    // The row padding, which the decoder does not reach, is set as a resize would set it.
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * bitmap.BytesPerPixel();
+    if (bitmap.Stride() > rowBytes)
+        for (int row = 0; row < height; ++row)
+            std::memset(bitmap.ScanLine(row) + rowBytes, 0xFF, bitmap.Stride() - rowBytes);
 
     palette.count = 0;
     if (indexed) {

@@ -6,8 +6,10 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cstring>
@@ -115,7 +117,8 @@ struct TMarkerPainter::TState {
     std::optional<QPainter> Painter;
     int PainterFont = -1; // which of Fonts the painter holds
 
-    explicit TState(TBitmap& picture) : Picture(picture), Pen(picture) {}
+    TState(TBitmap& picture, bool shapeOnce) : Picture(picture), Pen(picture), FShapeOnce(shapeOnce) {}
+    bool FShapeOnce;
 
     ~TState() {
         if (Painter) Painter->end();
@@ -149,24 +152,69 @@ struct TMarkerPainter::TState {
         return *Painter;
     }
 
-    void DrawLabel(long long left, long long top, std::string_view name, bool large) {
-        const QString text = DecodeName(name);
-        const TLabelFont& font = Font(large);
+    // Where a label may put pixels, relative to its top-left corner, and how it is drawn there.
+    struct TLabelShape {
+        int ReachLeft, ReachRight, ReachTop, ReachBottom;
+        QList<QGlyphRun> Runs; // empty: the painter's own text path
+        QPointF RunOrigin;     // where the runs' origin goes, relative to the top-left corner
+    };
+
+    // Text of printable characters below the combining marks (no tab, no control character, no
+    // right-to-left script) lays out as one run of glyphs from its first one, exactly as the
+    // painter's own text path sets it.
+    static bool SimpleText(const QString& text) {
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u >= 0x0300) return false;
+        }
+        return true;
+    }
+
+    // Shapes the text once and takes the measures from that shaping; other text is measured by
+    // the metrics (which shape it again) and drawn by the painter's text path.
+    TLabelShape Shape(const QString& text, const TLabelFont& font) const {
+        TLabelShape shape{};
+        if (FShapeOnce && SimpleText(text)) {
+            QTextLayout layout(text, font.Font);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            layout.endLayout();
+            if (line.isValid()) {
+                shape.Runs = layout.glyphRuns();
+                // The runs' baseline is the line's ascent; the painter's path puts it at the
+                // metrics' whole-pixel ascent.
+                shape.RunOrigin = QPointF(0, font.Ascent - line.ascent());
+                QRectF ink(0, 0, line.horizontalAdvance(), font.Height);
+                for (const QGlyphRun& run : shape.Runs)
+                    ink |= run.boundingRect().translated(shape.RunOrigin);
+                const QRect reach = ink.toAlignedRect();
+                shape.ReachLeft = std::min(0, reach.left()) - MaskMargin;
+                shape.ReachRight = reach.right() + 1 + MaskMargin;
+                shape.ReachTop = std::min(0, reach.top()) - MaskMargin;
+                shape.ReachBottom = reach.bottom() + 1 + MaskMargin;
+                return shape;
+            }
+        }
         // Relative to the baseline origin. It can miss pixels that the text sets (what follows a tab,
         // stacked combining marks), so the advance still widens the mask.
         const QRect ink = font.Metrics.boundingRect(text);
+        shape.ReachLeft = std::min(0, ink.left()) - MaskMargin;
+        shape.ReachRight = std::max(font.Metrics.horizontalAdvance(text), ink.right() + 1) + MaskMargin;
+        shape.ReachTop = std::min(0, font.Ascent + ink.top()) - MaskMargin;
+        shape.ReachBottom = std::max(font.Height, font.Ascent + ink.bottom() + 1) + MaskMargin;
+        return shape;
+    }
 
-        // Where the label may put pixels, relative to its top-left corner.
-        const int reachLeft = std::min(0, ink.left()) - MaskMargin;
-        const int reachRight = std::max(font.Metrics.horizontalAdvance(text), ink.right() + 1) + MaskMargin;
-        const int reachTop = std::min(0, font.Ascent + ink.top()) - MaskMargin;
-        const int reachBottom = std::max(font.Height, font.Ascent + ink.bottom() + 1) + MaskMargin;
+    void DrawLabel(long long left, long long top, std::string_view name, bool large) {
+        const QString text = DecodeName(name);
+        const TLabelFont& font = Font(large);
+        const TLabelShape shape = Shape(text, font);
 
         // Clip before drawing: the mask never exceeds the part of the picture the label can touch.
-        const long long x0 = std::max(left + reachLeft, 0LL);
-        const long long y0 = std::max(top + reachTop, 0LL);
-        const long long x1 = std::min(left + reachRight, static_cast<long long>(Picture.Width()));
-        const long long y1 = std::min(top + reachBottom, static_cast<long long>(Picture.Height()));
+        const long long x0 = std::max(left + shape.ReachLeft, 0LL);
+        const long long y0 = std::max(top + shape.ReachTop, 0LL);
+        const long long x1 = std::min(left + shape.ReachRight, static_cast<long long>(Picture.Width()));
+        const long long y1 = std::min(top + shape.ReachBottom, static_cast<long long>(Picture.Height()));
         if (x0 >= x1 || y0 >= y1) return;
         const int width = static_cast<int>(x1 - x0), height = static_cast<int>(y1 - y0);
 
@@ -174,7 +222,13 @@ struct TMarkerPainter::TState {
         for (int my = 0; my < height; ++my)
             std::memset(Mask.scanLine(my), 0, static_cast<std::size_t>(width));
         painter.setClipRect(0, 0, width, height);
-        painter.drawText(QPoint(static_cast<int>(left - x0), static_cast<int>(top - y0) + font.Ascent), text);
+        const QPoint corner(static_cast<int>(left - x0), static_cast<int>(top - y0));
+        if (shape.Runs.isEmpty()) {
+            painter.drawText(corner + QPoint(0, font.Ascent), text);
+        } else {
+            for (const QGlyphRun& run : shape.Runs)
+                painter.drawGlyphRun(QPointF(corner) + shape.RunOrigin, run);
+        }
 
         for (int my = 0; my < height; ++my) {
             const uchar* bits = Mask.constScanLine(my);
@@ -201,12 +255,12 @@ bool LargeLabel(std::int32_t tier, int level) {
     return tier == 0 && level >= 3;
 }
 
-TMarkerPainter::TMarkerPainter(TBitmap& picture) {
+TMarkerPainter::TMarkerPainter(TBitmap& picture, TLabelPath path) {
     // Only the two map formats are drawn on.
     if (picture.Empty()) return;
     if (picture.PixelFormat() != TPixelFormat::pf24bit && picture.PixelFormat() != TPixelFormat::pf8bit)
         return;
-    F = std::make_unique<TState>(picture);
+    F = std::make_unique<TState>(picture, path == TLabelPath::ShapedOnce);
 }
 
 TMarkerPainter::~TMarkerPainter() = default;

@@ -27,7 +27,12 @@ void DrawMarker(TBitmap& picture, int x, int y, std::string_view name, bool larg
 // for all the markers of one picture. The picture must keep its size and format while it lives.
 class TMarkerPainter {
 public:
-    explicit TMarkerPainter(TBitmap& picture);
+    // How labels are laid out: shaped once and drawn from their glyphs where the text allows it,
+    // or measured and drawn by the painter's own text path every time (the yardstick the first
+    // must equal pixel for pixel).
+    enum class TLabelPath { ShapedOnce, PainterText };
+
+    explicit TMarkerPainter(TBitmap& picture, TLabelPath path = TLabelPath::ShapedOnce);
     ~TMarkerPainter();
     TMarkerPainter(const TMarkerPainter&) = delete;
     TMarkerPainter& operator=(const TMarkerPainter&) = delete;

@@ -7,13 +7,60 @@
 #include "view/ColorKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace skarnel {
 
 namespace {
+
+std::atomic<int> ResampleThreadCount{0}; // 0: one a processor
+std::atomic<std::size_t> ParallelResampleBytes{DefaultParallelResampleBytes};
+
+int ResampleThreads() {
+    const int set = ResampleThreadCount.load(std::memory_order_relaxed);
+    if (set > 0) return set;
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Runs body(first, last) over the row groups [0, groups): split between threads when the picture
+// is large enough for the split to pay, else on the calling thread. Every group writes rows of its
+// own, so the parts share nothing.
+template <class Body> void ForRowGroups(int groups, std::size_t pictureBytes, const Body& body) {
+    const int threads = pictureBytes >= ParallelResampleBytes.load(std::memory_order_relaxed)
+                            ? std::min(ResampleThreads(), groups)
+                            : 1;
+    if (threads <= 1) {
+        body(0, groups);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    helpers.reserve(static_cast<std::size_t>(threads - 1));
+    int mine = threads; // parts a helper could not be started for stay here
+    for (int t = 1; t < threads; ++t) {
+        const int first = static_cast<int>(static_cast<long long>(groups) * t / threads);
+        const int last = static_cast<int>(static_cast<long long>(groups) * (t + 1) / threads);
+        try {
+            helpers.emplace_back([&body, first, last] { body(first, last); });
+        } catch (const std::system_error&) {
+            mine = t;
+            break;
+        }
+    }
+    body(0, static_cast<int>(static_cast<long long>(groups) / threads));
+    if (mine < threads) body(static_cast<int>(static_cast<long long>(groups) * mine / threads), groups);
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+std::size_t BytesOf(const TBitmap& picture) {
+    return picture.Stride() * static_cast<std::size_t>(picture.Height());
+}
 
 // The product is exact in long double (a 31-bit integer times a 24-bit significand), so the only
 // rounding is the truncation.
@@ -33,23 +80,24 @@ struct TCovered {
 TCovered RunHalve(THalveKernel kernel, const TBitmap& src, TBitmap& dst) {
     const int rows = std::min(src.Height() / 2, dst.Height());
     const int width = static_cast<int>(std::min<long long>(src.Width(), 2LL * dst.Width()));
-    for (int g = 0; g < rows; ++g) {
-        const std::uint8_t* s0 = src.ScanLine(2 * g);
-        const std::uint8_t* s1 = src.ScanLine(2 * g + 1);
-        kernel(s0, s1, dst.ScanLine(g), width);
-    }
+    ForRowGroups(rows, BytesOf(dst), [&](int first, int last) {
+        for (int g = first; g < last; ++g)
+            kernel(src.ScanLine(2 * g), src.ScanLine(2 * g + 1), dst.ScanLine(g), width);
+    });
     return {rows, width / 2};
 }
 
 TCovered RunThreeToFour(TThreeToFourKernel kernel, const TBitmap& src, TBitmap& dst) {
     const int groups = std::min(src.Height() / 3, dst.Height() / 4);
     const int width = std::min(src.Width(), 3 * (dst.Width() / 4));
-    for (int g = 0; g < groups; ++g) {
-        const TConstRowPtr s[3] = {src.ScanLine(3 * g), src.ScanLine(3 * g + 1), src.ScanLine(3 * g + 2)};
-        const TRowPtr d[4] = {dst.ScanLine(4 * g), dst.ScanLine(4 * g + 1), dst.ScanLine(4 * g + 2),
-                              dst.ScanLine(4 * g + 3)};
-        kernel(s, d, width);
-    }
+    ForRowGroups(groups, BytesOf(dst), [&](int first, int last) {
+        for (int g = first; g < last; ++g) {
+            const TConstRowPtr s[3] = {src.ScanLine(3 * g), src.ScanLine(3 * g + 1), src.ScanLine(3 * g + 2)};
+            const TRowPtr d[4] = {dst.ScanLine(4 * g), dst.ScanLine(4 * g + 1), dst.ScanLine(4 * g + 2),
+                                  dst.ScanLine(4 * g + 3)};
+            kernel(s, d, width);
+        }
+    });
     return {4 * groups, 4 * (width / 3)};
 }
 
@@ -58,24 +106,27 @@ TCovered RunTwoToThree(TTwoToThreeKernel kernel, const TBitmap& src, TBitmap& ds
     // An odd width leaves a lone source column, which needs one destination column past the pairs.
     int width = src.Width();
     if (3LL * (width / 2) + width % 2 > dst.Width()) width = 2 * (dst.Width() / 3);
-    for (int g = 0; g < groups; ++g) {
-        const TConstRowPtr s[2] = {src.ScanLine(2 * g), src.ScanLine(2 * g + 1)};
-        const TRowPtr d[3] = {dst.ScanLine(3 * g), dst.ScanLine(3 * g + 1), dst.ScanLine(3 * g + 2)};
-        kernel(s, d, width);
-    }
+    ForRowGroups(groups, BytesOf(dst), [&](int first, int last) {
+        for (int g = first; g < last; ++g) {
+            const TConstRowPtr s[2] = {src.ScanLine(2 * g), src.ScanLine(2 * g + 1)};
+            const TRowPtr d[3] = {dst.ScanLine(3 * g), dst.ScanLine(3 * g + 1), dst.ScanLine(3 * g + 2)};
+            kernel(s, d, width);
+        }
+    });
     return {3 * groups, 3 * (width / 2) + width % 2};
 }
 
 TCovered RunReplicate(TReplicateKernel kernel, int n, const TBitmap& src, TBitmap& dst) {
     const int rows = std::min(src.Height(), dst.Height() / n);
     const int width = std::min(src.Width(), dst.Width() / n);
-    TRowPtr d[4];
-    for (int r = 0; r < rows; ++r) {
-        const std::uint8_t* s = src.ScanLine(r);
-        for (int k = 0; k < n; ++k)
-            d[k] = dst.ScanLine(n * r + k);
-        kernel(s, d, n, width);
-    }
+    ForRowGroups(rows, BytesOf(dst), [&](int first, int last) {
+        TRowPtr d[4];
+        for (int r = first; r < last; ++r) {
+            for (int k = 0; k < n; ++k)
+                d[k] = dst.ScanLine(n * r + k);
+            kernel(src.ScanLine(r), d, n, width);
+        }
+    });
     return {n * rows, n * width};
 }
 
@@ -89,18 +140,25 @@ void FillUncovered(const TBitmap& src, TBitmap& dst, TCovered covered) {
     const int mapRows = std::min(src.Height(), dst.Height());
     const std::size_t mapBytes = static_cast<std::size_t>(std::min(src.Width(), dst.Width())) * bpp;
     const std::size_t coveredBytes = static_cast<std::size_t>(covered.Columns) * bpp;
-    for (int y = 0; y < dst.Height(); ++y) {
-        std::size_t from = y < covered.Rows ? coveredBytes : 0;
-        std::uint8_t* row = dst.ScanLine(y);
-        if (y < mapRows && from < mapBytes) {
-            std::memcpy(row + from, src.ScanLine(y) + from, mapBytes - from);
-            from = mapBytes;
+    ForRowGroups(dst.Height(), BytesOf(dst), [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            std::size_t from = y < covered.Rows ? coveredBytes : 0;
+            std::uint8_t* row = dst.ScanLine(y);
+            if (y < mapRows && from < mapBytes) {
+                std::memcpy(row + from, src.ScanLine(y) + from, mapBytes - from);
+                from = mapBytes;
+            }
+            if (from < stride) std::memset(row + from, 0xFF, stride - from);
         }
-        if (from < stride) std::memset(row + from, 0xFF, stride - from);
-    }
+    });
 }
 
 } // namespace
+
+void SetResampleThreads(int threads, std::size_t fromBytes) {
+    ResampleThreadCount.store(std::max(threads, 0), std::memory_order_relaxed);
+    ParallelResampleBytes.store(fromBytes, std::memory_order_relaxed);
+}
 
 int ScaledExtent(int n, float factor) {
     return SaturatingTruncate(ScaledProduct(n, factor));

@@ -5,6 +5,7 @@
 #include "platform/TBitmap.h"
 
 #include <array>
+#include <cstddef>
 
 namespace skarnel {
 
@@ -24,5 +25,13 @@ int ScaledExtent(int n, float factor);
 // EOutOfMemory with `view` unchanged. A level outside 0..6 changes nothing and returns false.
 bool ResampleBitmap(const TBitmap& source, TBitmap& view, int level, TPixelFormat mapFormat,
                     const TZoomFactors& factors = DefaultZoomFactors);
+
+// Pictures of at least this many bytes are built by several threads, each on rows of its own;
+// smaller ones (every level of the sample world) on the calling thread, where starting threads
+// costs more than they save.
+inline constexpr std::size_t DefaultParallelResampleBytes = std::size_t{32} << 20;
+// How many threads build a picture of at least `fromBytes`: 0 (the default) for one a processor,
+// 1 for the calling thread alone.
+void SetResampleThreads(int threads, std::size_t fromBytes = DefaultParallelResampleBytes);
 
 } // namespace skarnel

@@ -357,12 +357,23 @@ SKARNEL_SSSE3 void Ssse3Replicate24(TConstRowPtr s, const TRowPtr* d, int n, int
     }
 }
 
-// The compiler vectorises doubling and quadrupling as well by itself; tripling it does not.
+// The compiler vectorises doubling and quadrupling by itself, but at two to three times a memset of
+// the picture; the shuffles are within reach of the memset.
 SKARNEL_SSSE3 void Ssse3Replicate8(TConstRowPtr s, const TRowPtr* d, int n, int width) {
-    if (n == 3)
+    switch (n) {
+    case 2:
+        Replicate8N<2>(s, d, width);
+        break;
+    case 3:
         Replicate8N<3>(s, d, width);
-    else
+        break;
+    case 4:
+        Replicate8N<4>(s, d, width);
+        break;
+    default:
         PortableKernels().Replicate8(s, d, n, width);
+        break;
+    }
 }
 
 // --- AVX2: two chunks a step, lane by lane -----------------------------------------------------------

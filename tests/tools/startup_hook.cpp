@@ -1,7 +1,7 @@
 // The program's test build: main() calls this first, and SKARNEL_TEST_AT_TEMP_FILE decides what
 // happens once the temporary bitmap is written:
 //   pause   print "temporary file: PATH" on standard error and wait there for a signal
-//   close   close the main window (the start-up then goes on and the program ends by itself)
+//   close   close the main window once the message loop runs (the program then ends by itself)
 //   throw   print "throwing" and fail the start-up step with an exception (the error box follows)
 //   exit    end the program with exit(5) there, as a thread other than the file's owner might
 //   abort   end it with std::terminate, as an exception that escapes a thread does
@@ -32,8 +32,18 @@ int AtTemporaryFile(const std::string& path) {
             ::pause();
     }
     if (std::strcmp(mode, "close") == 0) {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            window->close();
+        // The file is written by the start-up work's thread, which may run before the application
+        // object exists: the windows are closed on the GUI thread, by its message loop.
+        QCoreApplication* application = nullptr;
+        while (!(application = QCoreApplication::instance()))
+            ::usleep(1000);
+        QMetaObject::invokeMethod(
+            application,
+            [] {
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    window->close();
+            },
+            Qt::QueuedConnection);
         return 0;
     }
     if (std::strcmp(mode, "throw") == 0) {

@@ -2,6 +2,7 @@
 // object, main window, FormCreate on show) and, instead of entering the message loop, prints what
 // came of it: the error box's messages, the picture shown, the elapsed time and the peak resident
 // size. The limit measurements and the end-to-end tests read this; it needs no display.
+#include "app/FontWarmup.h"
 #include "app/MainUnit.h"
 #include "widgets/Application.h"
 
@@ -14,12 +15,15 @@ int main(int argc, char** argv) {
     using namespace skarnel;
     QElapsedTimer clock;
     clock.start();
+    const TFontWarmup fonts;
+    auto startupWork = std::make_unique<TStartupWork>(24);
     TApplication application(argc, argv);
     application.SetTitle(QStringLiteral("Skarnel"));
     SetErrorBoxHook(
         [](const QString&, const QString& text) { std::printf("error: %s\n", qPrintable(text)); });
     {
         TMainForm form;
+        form.TakeStartupWork(std::move(startupWork));
         form.show(); // runs FormCreate
         const TBitmap* shown = form.ImageMap->HasPicture() ? &form.ImageMap->PictureBitmap() : nullptr;
         std::printf("picture: %d x %d\n", shown ? shown->Width() : 0, shown ? shown->Height() : 0);

@@ -176,6 +176,33 @@ TEST(TBitmap, AssignCopiesSizeFormatPaletteAndPixels) {
     }
 }
 
+// A store made ahead of time takes over the picture: the picture stays what it was, and later,
+// larger pictures up to the store's size are built in it without a new store.
+TEST(TBitmap, TakenStoreKeepsThePictureAndServesLargerOnes) {
+    TBitmap picture = Patterned(7, 5, TPixelFormat::pf8bit);
+    picture.SetPalette({0xFF000000u, 0xFF123456u});
+    const TBitmap before = picture;
+    picture.TakeStore(TBitmap::WithTouchedStore(4000));
+    EXPECT_TRUE(picture == before);
+    EXPECT_GE(picture.Capacity(), 4000u);
+    const std::uint8_t* store = picture.ScanLine(0);
+
+    picture.TakeStore(TBitmap::WithTouchedStore(100)); // a smaller one is not taken
+    EXPECT_EQ(picture.ScanLine(0), store);
+    EXPECT_TRUE(picture == before);
+
+    picture.SetSize(60, 60); // 3600 bytes
+    EXPECT_EQ(picture.ScanLine(0), store);
+    ExpectPatternThenFill(picture, 7, 5);
+
+    TBitmap donor = TBitmap::WithTouchedStore(8000);
+    TBitmap empty;
+    empty.TakeStore(std::move(donor));
+    EXPECT_TRUE(empty.Empty());
+    EXPECT_GE(empty.Capacity(), 8000u);
+    EXPECT_EQ(donor.Capacity(), 0u);
+}
+
 TEST(TBitmap, AssignOverAReusedStoreThenGrowShowsTheFill) {
     // The zoom road: restore the full-size copy into the store of a larger picture, then enlarge.
     const TBitmap map = Patterned(6, 4, TPixelFormat::pf24bit);

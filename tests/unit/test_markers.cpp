@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cctype>
 #include <climits>
 #include <string>
@@ -296,6 +298,71 @@ TEST_F(MarkerDrawing, OnePainterDrawsWhatSeparateCallsDraw) {
         for (int y = 0; y < separate.Height(); ++y)
             for (int x = 0; x < separate.Width(); ++x)
                 ASSERT_TRUE(Same(separate, together, x, y)) << "first difference at " << x << "," << y;
+    }
+}
+
+// Labels shaped once and drawn from their glyphs must set exactly the pixels that the painter's
+// own text path sets: random names (plain, accented, with characters that take the other path),
+// both sizes, both formats, anywhere on and around the picture, one painter for them all.
+TEST_F(MarkerDrawing, ShapedOnceEqualsThePainterTextPath) {
+    static const char* const pieces[] = {"Ash",
+                                         "ford",
+                                         " ",
+                                         "Mere",
+                                         "\xC3\x89",
+                                         "\xC3\xB8",
+                                         "\xC3\x9F",
+                                         "-",
+                                         "'",
+                                         "St.",
+                                         "Wy",
+                                         "AV",
+                                         "fi",
+                                         "Tj",
+                                         "0",
+                                         "9",
+                                         "\xE2\x80\x94",
+                                         "\t",
+                                         "\xCC\x81",
+                                         "\xD7\x90",
+                                         "\xE0\xA4\x95",
+                                         "(",
+                                         "]",
+                                         "\xC2\xA0",
+                                         "W",
+                                         "j",
+                                         "g",
+                                         "Q"};
+    std::mt19937 rng(23);
+    constexpr int W = 200, H = 120;
+    for (const TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf8bit}) {
+        SCOPED_TRACE(format == TPixelFormat::pf24bit ? "24-bit" : "8-bit");
+        TBitmap reference(W, H, format);
+        if (format == TPixelFormat::pf8bit) reference.SetPalette({0xFF000000, 0xFFFAF096, 0xFF808080});
+        for (int round = 0; round < 40; ++round) {
+            TBitmap painted = reference;
+            TBitmap shaped = reference;
+            {
+                TMarkerPainter byPainter(painted, TMarkerPainter::TLabelPath::PainterText);
+                TMarkerPainter byGlyphs(shaped, TMarkerPainter::TLabelPath::ShapedOnce);
+                for (int label = 0; label < 12; ++label) {
+                    std::string name;
+                    const int count = std::uniform_int_distribution<int>(0, 6)(rng);
+                    for (int i = 0; i < count; ++i)
+                        name +=
+                            pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
+                    const int x = std::uniform_int_distribution<int>(-60, W + 5)(rng);
+                    const int y = std::uniform_int_distribution<int>(-20, H + 5)(rng);
+                    const bool large = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
+                    byPainter.Draw(x, y, name, large);
+                    byGlyphs.Draw(x, y, name, large);
+                }
+            }
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    ASSERT_TRUE(Same(painted, shaped, x, y))
+                        << "round " << round << ", first difference at " << x << "," << y;
+        }
     }
 }
 

@@ -609,5 +609,33 @@ TEST_P(FastVsReference, RowKernelsStayInsideTheirRowsAndMatchTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(KernelSets, FastVsReference, testing::ValuesIn(FastSetsUnderTest()), KernelSetName);
 
+TEST(ResampleBitmap, PictureSplitBetweenThreadsEqualsOneBuiltAlone) {
+    // A large picture is built by several threads, each on its own rows: every split, uneven ones
+    // and more threads than row groups included, must give the picture of one thread, fill and
+    // all, with every kernel set.
+    std::mt19937 rng(11);
+    const struct { int w, h; } sizes[] = {{97, 61}, {5, 3}, {2, 2}};
+    const TResampleKernels* sets[] = {&ReferenceKernels(), &PortableKernels(), &FastKernels()};
+    for (TPixelFormat format : {pf24, pf8})
+        for (const auto& size : sizes) {
+            const TBitmap source = RandomMap(size.w, size.h, format, rng);
+            for (int level = 0; level < ZoomLevelCount; ++level)
+                for (const TResampleKernels* set : sets) {
+                    SetResampleThreads(1);
+                    TBitmap alone;
+                    ASSERT_TRUE(ResampleBitmapWith(*set, source, alone, level, format));
+                    for (int threads : {2, 3, 64}) {
+                        SetResampleThreads(threads, 0);
+                        TBitmap split = RandomMap(40, 30, format, rng, 255);
+                        ASSERT_TRUE(ResampleBitmapWith(*set, source, split, level, format));
+                        EXPECT_TRUE(SamePicture(split, alone))
+                            << set->Name << ", " << size.w << " x " << size.h << ", level " << level
+                            << ", format " << int(format) << ", " << threads << " threads";
+                    }
+                }
+        }
+    SetResampleThreads(0);
+}
+
 } // namespace
 } // namespace skarnel

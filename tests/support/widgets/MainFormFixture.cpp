@@ -61,6 +61,15 @@ TMainForm& World::Start(const std::function<void(TMainForm&)>& beforeShowing) {
     return *FForm;
 }
 
+TMainForm& World::StartWithEarlyWork(int guessedScreenBits) {
+    FForm.reset();
+    auto work = std::make_unique<TStartupWork>(guessedScreenBits);
+    FForm = std::make_unique<TMainForm>();
+    FForm->TakeStartupWork(std::move(work));
+    FForm->show();
+    return *FForm;
+}
+
 void Click(QToolButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
 }

@@ -1,0 +1,318 @@
+// The start-up sequence as the program runs it: the window-free work (decode, temporary file,
+// level-0 picture, places) begun on its thread before the window is built. Every way the sequence
+// can end must look exactly as when the work is begun at the window's first showing: the same
+// messages in the same order, the same window state, no file left behind.
+#include "MainFormFixture.h"
+
+#include "app/StartupWork.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <jerror.h>
+#include <jpeglib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace skarnel;
+using namespace skarnel::test;
+
+namespace {
+
+// What a user (or a later handler) can see of the window once start-up is over.
+struct Outcome {
+    QStringList Messages;
+    bool Visible = false;
+    bool HasPicture = false;
+    QRect ImageGeometry;
+    TPixelFormat MapFormat = TPixelFormat::pfDevice;
+    TBitmap Picture;
+    TBitmap Source;
+    bool ViewIsPicture = false;
+    std::size_t Places = 0;
+    QStringList Listed;
+    std::vector<std::string> Files;
+};
+
+std::vector<std::string> DirectoryEntries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Outcome Observe(World& world) {
+    TMainForm& form = world.Form();
+    Outcome seen;
+    seen.Messages = world.Errors.Take();
+    seen.Visible = form.isVisible();
+    seen.HasPicture = form.ImageMap->HasPicture();
+    seen.ImageGeometry = form.ImageMap->geometry();
+    seen.MapFormat = form.MapPixelFormat;
+    if (seen.HasPicture) seen.Picture = form.ImageMap->PictureBitmap();
+    if (form.SourceBitmap) seen.Source = *form.SourceBitmap;
+    seen.ViewIsPicture = seen.HasPicture && form.ViewBitmap == &form.ImageMap->PictureBitmap();
+    seen.Places = form.Locations.size();
+    for (int i = 0; i < form.CBLoc->count(); ++i)
+        seen.Listed << form.CBLoc->itemText(i);
+    seen.Files = DirectoryEntries(world.Dir().Path());
+    return seen;
+}
+
+// The first thing that differs, or an empty text.
+QString Difference(const Outcome& early, const Outcome& late) {
+    if (early.Messages != late.Messages)
+        return QStringLiteral("messages [%1] against [%2]")
+            .arg(early.Messages.join('|'), late.Messages.join('|'));
+    if (early.Visible != late.Visible) return QStringLiteral("window visibility");
+    if (early.HasPicture != late.HasPicture) return QStringLiteral("whether a picture is shown");
+    if (early.ImageGeometry != late.ImageGeometry) return QStringLiteral("ImageMap geometry");
+    if (early.MapFormat != late.MapFormat) return QStringLiteral("MapPixelFormat");
+    if (!(early.Picture == late.Picture)) return QStringLiteral("the picture's pixels");
+    if (!(early.Source == late.Source)) return QStringLiteral("SourceBitmap");
+    if (early.ViewIsPicture != late.ViewIsPicture) return QStringLiteral("ViewBitmap");
+    if (early.Places != late.Places) return QStringLiteral("number of places");
+    if (early.Listed != late.Listed) return QStringLiteral("the place list");
+    if (early.Files != late.Files) return QStringLiteral("files left in the world folder");
+    return {};
+}
+
+QByteArray Bytes(const std::vector<std::uint8_t>& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+std::vector<std::uint8_t> Vector(const QByteArray& bytes) {
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Runs `body` with the effective user of nobody when we are root, whom file modes do not stop.
+template <class Body> void AsUnprivilegedUser(Body&& body) {
+    const bool root = ::geteuid() == 0;
+    if (root && ::seteuid(65534) != 0) QFAIL("cannot drop privileges");
+    body();
+    if (root && ::seteuid(0) != 0) QFAIL("cannot regain privileges");
+}
+
+using Prepare = std::function<void(const TempDir&)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Prepare)
+
+class StartupEarlyWorkTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void endsAsWhenBegunAtShowing_data();
+    void endsAsWhenBegunAtShowing();
+    void wrongScreenDepthGuessIsDecodedAgain_data();
+    void wrongScreenDepthGuessIsDecodedAgain();
+    void unwritableFoldersReportTheTemporaryFile();
+    void workNeverTakenLeavesNothingBehind();
+    void zoomStoreMadeAheadServesEveryLevel();
+};
+
+void StartupEarlyWorkTest::endsAsWhenBegunAtShowing_data() {
+    QTest::addColumn<QByteArray>("map");
+    QTest::addColumn<bool>("hasMap");
+    QTest::addColumn<QByteArray>("database");
+    QTest::addColumn<Prepare>("prepare");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("visible");
+    // ImageMap's size tells the step a failure stopped at: the viewport's before the map size is
+    // preset, 660 × 760 after it.
+    QTest::addColumn<QSize>("imageSize");
+
+    const QByteArray good = Bytes(StandardMapJpeg());
+    const QByteArray places = QByteArray::fromStdString(DatabaseRecord("Harbour", 0, 0, 0) +
+                                                        DatabaseRecord("Hamlet", 1, 50000, 50000));
+    const Prepare none = [](const TempDir&) {};
+    const QString jpegError = QStringLiteral("JPEG error #%1.");
+
+    QTest::newRow("map and places") << good << true << places << none << QStringList() << true
+                                    << QSize(330, 380);
+    QTest::newRow("no map: the window closes")
+        << QByteArray() << false << places << none << QStringList() << false << QSize(330, 380);
+    QTest::newRow("a folder named as the map")
+        << QByteArray() << false << places
+        << Prepare([](const TempDir& dir) { std::filesystem::create_directory(dir.File("bigmap.jpg")); })
+        << QStringList() << false << QSize(330, 380);
+    QTest::newRow("not a JPEG") << QByteArray("GIF89a, not what was promised") << true << places << none
+                                << QStringList{jpegError.arg(JERR_NO_SOI)} << true << QSize(330, 380);
+    QTest::newRow("empty map") << QByteArray() << true << places << none
+                               << QStringList{jpegError.arg(JERR_INPUT_EMPTY)} << true << QSize(660, 760);
+    QTest::newRow("truncated map: no message")
+        << good.left(good.size() / 2) << true << places << none << QStringList() << true << QSize(330, 380);
+
+    std::vector<std::uint8_t> bomb = StandardMapJpeg();
+    QVERIFY(PatchFrameSize(bomb, 65000, 65000));
+    QTest::newRow("header asks for 12 GB")
+        << Bytes(bomb) << true << places << none
+        << QStringList{QStringLiteral("The map of 65000 \u00D7 65000 pixels is too large.")} << true
+        << QSize(330, 380);
+    std::vector<std::uint8_t> progressive =
+        EncodeJpeg(16, 16, JpegKind::Colour, Stripes({{90, 20, 200}}, 16), {.progressive = true});
+    QVERIFY(PatchFrameSize(progressive, 8192, 8192));
+    QTest::newRow("progressive claim past the decoder's memory")
+        << Bytes(progressive) << true << places << none
+        << QStringList{QStringLiteral("Not enough memory for a picture of 8192 \u00D7 8192 pixels.")} << true
+        << QSize(660, 760);
+
+    QTest::newRow("greyscale map") << Bytes(EncodeJpeg(660, 760, JpegKind::Greyscale,
+                                                       [](int x, int y) {
+                                                           const auto v =
+                                                               static_cast<std::uint8_t>((x + y) % 256);
+                                                           return Rgb{v, v, v};
+                                                       }))
+                                   << true << places << none << QStringList() << true << QSize(330, 380);
+    QTest::newRow("an unreadable temporary name is passed by")
+        << good << true << places << Prepare([](const TempDir& dir) {
+               QCOMPARE(::symlink(dir.File("nowhere").c_str(), dir.File("~temp.bmp").c_str()), 0);
+           })
+        << QStringList() << true << QSize(330, 380);
+
+    QTest::newRow("no database: the map first, then the window closes")
+        << good << true << QByteArray()
+        << Prepare([](const TempDir& dir) { std::filesystem::remove(dir.File("mwmain.gdb")); })
+        << QStringList() << false << QSize(330, 380);
+    QTest::newRow("database is a FIFO") << good << true << QByteArray() << Prepare([](const TempDir& dir) {
+        std::filesystem::remove(dir.File("mwmain.gdb"));
+        QCOMPARE(::mkfifo(dir.File("mwmain.gdb").c_str(), 0600), 0);
+    }) << QStringList{QStringLiteral("Cannot open file mwmain.gdb.")}
+                                        << true << QSize(330, 380);
+    const std::string broken = "[location]\nname: Broken\n-\n-\ntier: 3 \n-\n-\npos:  1,2\n";
+    QTest::newRow("malformed number after a good record")
+        << good << true
+        << QByteArray::fromStdString(DatabaseRecord("Harbour", 0, 0, 0) + broken +
+                                     DatabaseRecord("Never", 0, 9, 9))
+        << none << QStringList{QStringLiteral("'3 ' is not a valid integer value.")} << true
+        << QSize(330, 380);
+}
+
+void StartupEarlyWorkTest::endsAsWhenBegunAtShowing() {
+    QFETCH(QByteArray, map);
+    QFETCH(bool, hasMap);
+    QFETCH(QByteArray, database);
+    QFETCH(Prepare, prepare);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, visible);
+    QFETCH(QSize, imageSize);
+
+    const WorldFiles files{.Map = hasMap ? std::optional(Vector(map)) : std::nullopt,
+                           .Database = database.toStdString()};
+    Outcome early, late;
+    {
+        World world(files);
+        prepare(world.Dir());
+        world.StartWithEarlyWork();
+        early = Observe(world);
+    }
+    {
+        World world(files);
+        prepare(world.Dir());
+        world.Start();
+        late = Observe(world);
+    }
+    QCOMPARE(early.Messages, messages);
+    QCOMPARE(early.Visible, visible);
+    QCOMPARE(early.ImageGeometry, QRect(QPoint(0, 0), imageSize));
+    const QString difference = Difference(early, late);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void StartupEarlyWorkTest::wrongScreenDepthGuessIsDecodedAgain_data() {
+    QTest::addColumn<int>("guessed");
+    QTest::addColumn<int>("screen");
+    QTest::addColumn<TPixelFormat>("format");
+    QTest::newRow("true colour guessed, 8-bit screen") << 24 << 8 << TPixelFormat::pf8bit;
+    QTest::newRow("8 bits guessed, true-colour screen") << 8 << 24 << TPixelFormat::pf24bit;
+}
+
+void StartupEarlyWorkTest::wrongScreenDepthGuessIsDecodedAgain() {
+    QFETCH(int, guessed);
+    QFETCH(int, screen);
+    QFETCH(TPixelFormat, format);
+    TApplication::Instance()->SetScreenBitsPerPixel(screen);
+    Outcome early, late;
+    {
+        World world({.Database = DatabaseRecord("Harbour", 0, 0, 0)});
+        world.StartWithEarlyWork(guessed);
+        early = Observe(world);
+    }
+    {
+        World world({.Database = DatabaseRecord("Harbour", 0, 0, 0)});
+        world.Start();
+        late = Observe(world);
+    }
+    TApplication::Instance()->SetScreenBitsPerPixel(24);
+    QCOMPARE(early.MapFormat, format);
+    QCOMPARE(early.Files, (std::vector<std::string>{"bigmap.jpg", "mwmain.gdb"}));
+    const QString difference = Difference(early, late);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void StartupEarlyWorkTest::unwritableFoldersReportTheTemporaryFile() {
+    World world({.Database = DatabaseRecord("Harbour", 0, 0, 0)});
+    TempDir scratch;
+    QCOMPARE(::chmod(scratch.Path().c_str(), 0555), 0);
+    const QByteArray previousTmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(scratch.Path()));
+    QCOMPARE(::chmod(world.Dir().Path().c_str(), 0555), 0);
+    AsUnprivilegedUser([&] { world.StartWithEarlyWork(); });
+    ::chmod(world.Dir().Path().c_str(), 0700);
+    ::chmod(scratch.Path().c_str(), 0700);
+    if (previousTmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", previousTmpdir);
+
+    QCOMPARE(world.Errors.Messages, QStringList{QStringLiteral("Cannot create file ~temp.bmp.")});
+    QVERIFY(!world.Form().ImageMap->HasPicture());
+    QCOMPARE(world.Form().ImageMap->geometry(), QRect(0, 0, 660, 760));
+    QCOMPARE(world.Form().CBLoc->count(), 0);
+    QVERIFY(std::filesystem::is_empty(scratch.Path()));
+    QCOMPARE(DirectoryEntries(world.Dir().Path()), (std::vector<std::string>{"bigmap.jpg", "mwmain.gdb"}));
+}
+
+// A window that fails to be built, or is never shown, drops work that may still be running: it
+// must end before the world folder goes, taking its temporary file with it.
+void StartupEarlyWorkTest::workNeverTakenLeavesNothingBehind() {
+    World world({.Database = DatabaseRecord("Harbour", 0, 0, 0)});
+    { TStartupWork dropped(24); }
+    {
+        auto work = std::make_unique<TStartupWork>(24);
+        TMainForm unshown;
+        unshown.TakeStartupWork(std::move(work));
+    }
+    QCOMPARE(DirectoryEntries(world.Dir().Path()), (std::vector<std::string>{"bigmap.jpg", "mwmain.gdb"}));
+    QVERIFY(world.Errors.Messages.isEmpty());
+}
+
+// After start-up another thread makes the store of the largest zoom picture; a step takes it over
+// once it is ready. Every level's picture must come out as before, all of them in that one store.
+void StartupEarlyWorkTest::zoomStoreMadeAheadServesEveryLevel() {
+    World world; // no places: the pictures are the plain levels
+    TMainForm& form = world.StartWithEarlyWork();
+    const std::size_t largest = TBitmap::StrideFor(2640, TPixelFormat::pf24bit) * 3040;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 Click(form.ToolButtonZoomIn);
+                                 Click(form.ToolButtonZoomOut);
+                                 return form.ImageMap->PictureBitmap().Capacity() >= largest;
+                             }()),
+                             20000);
+    QVERIFY(*form.ViewBitmap == LevelPicture(form, 0));
+    const std::uint8_t* store = form.ViewBitmap->ScanLine(0);
+    for (int level = 1; level < ZoomLevelCount; ++level) {
+        Click(form.ToolButtonZoomIn);
+        QCOMPARE(form.ZoomIndex, level);
+        QVERIFY2(*form.ViewBitmap == LevelPicture(form, level), qPrintable(QString::number(level)));
+        QCOMPARE(form.ViewBitmap->ScanLine(0), store);
+    }
+    QVERIFY(world.Errors.Messages.isEmpty());
+}
+
+SKARNEL_WIDGET_TEST_MAIN(StartupEarlyWorkTest)
+#include "tst_startup_early_work.moc"
