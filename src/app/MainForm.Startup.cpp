@@ -21,7 +21,7 @@ void TMainForm::FormCreate(QObject* /*Sender*/) {
     TStartupWork& work = AwaitStartupWork();
     if (work.StoppedAt() == TStartupWork::TStep::FindMap) return EndWithoutMap();
     // The work's results and the first bitmap serve start-up only; let them go however it ends.
-    const TStartupScope startup(*this);
+    const TStartupScope startup{*this};
     ShowDecodedMap(work);
     KeepSourceAndShowLevelZero(work);
     LoadLocations();
