@@ -1,18 +1,11 @@
-// TMainForm: the window's construction (layout, tab order, event bindings) and the start-up
-// sequence that decodes the map.
+// TMainForm: the window's construction (layout, tab order, event bindings) and its events.
 #include "app/MainUnit.h"
 
 #include "app/Glyphs.h"
-#include "app/WorldFiles.h"
 #include "widgets/TToolBar.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>
-#include <QTimer>
-
-#include <algorithm>
-#include <cstdio>
-#include <system_error>
 
 namespace skarnel {
 
@@ -149,98 +142,6 @@ void TMainForm::changeEvent(QEvent* event) {
 void TMainForm::Close() {
     if (auto* app = TApplication::Instance()) app->Terminate();
     hide();
-}
-
-void TMainForm::FormCreate(QObject* /*Sender*/) {
-    using TStep = TStartupWork::TStep;
-    Dragging = false;
-    Locations.clear();
-    FDecodedBitmap = std::make_unique<TBitmap>();
-    ViewBitmap = FDecodedBitmap.get();
-    SourceBitmap = std::make_unique<TBitmap>();
-    ZoomFactors = DefaultZoomFactors;
-    ZoomIndex = 0;
-
-    // The work that needs no window has usually run while the window was being built; here its
-    // results are taken, and its failures raised, in the sequence's own order.
-    const int screenBits = TApplication::Instance() ? TApplication::Instance()->ScreenBitsPerPixel() : 24;
-    if (!FStartupWork || !FStartupWork->SuitsScreen(screenBits)) {
-        FStartupWork.reset(); // a wrong guess ends first: one temporary file at a time
-        FStartupWork = std::make_unique<TStartupWork>(screenBits);
-    }
-    FStartupWork->Wait();
-    TStartupWork& work = *FStartupWork;
-
-    if (work.StoppedAt() == TStep::FindMap) {
-        std::fprintf(stderr, "skarnel: no file %s in the working directory\n", MapFileName);
-        FStartupWork.reset();
-        Close();
-        return;
-    }
-
-    // The work's results and the first bitmap serve start-up only; let them go however it ends.
-    struct ReleaseStartupObjects {
-        TMainForm& form;
-        ~ReleaseStartupObjects() {
-            form.FStartupWork.reset();
-            if (form.ViewBitmap == form.FDecodedBitmap.get()) form.ViewBitmap = nullptr;
-            form.FDecodedBitmap.reset();
-        }
-    } release{*this};
-
-    work.RaiseAt(TStep::ReadHeader);
-    ImageMap->SetWidth(660);
-    ImageMap->SetHeight(760);
-    work.RaiseAt(TStep::Decode);
-    work.RaiseAt(TStep::WriteTemporary);
-    // The picture holds the decoded map; it was read back from the temporary file over itself.
-    ImageMap->AssignPicture(std::move(work.Map));
-    work.RaiseAt(TStep::ReadTemporary);
-    TBitmap& picture = ImageMap->PictureBitmap();
-    MapPixelFormat = picture.PixelFormat();
-    ViewBitmap = &picture;
-    if (work.StoppedAt() == TStep::LevelZero) {
-        SourceBitmap->Assign(picture);
-        work.RaiseAt(TStep::LevelZero);
-    }
-    // The source takes the map's own pixels and the picture the level-0 picture built beside them:
-    // no full-size copy, so start-up holds one full-size map instead of two.
-    *SourceBitmap = std::move(picture);
-    ImageMap->AssignPicture(std::move(work.LevelZero));
-    // Once the window is on the screen: the store is of no use before the first zoom step.
-    QTimer::singleShot(0, this, [this] { PrepareZoomStore(); });
-    ImageMap->Redraw();
-    LoadLocations();
-    DrawLocations();
-}
-
-// A zoom step writes its picture into the picture's own store, which only grows; the first step into
-// a larger level would meet fresh pages (a level-6 picture of the 660 × 760 map is 24 MB: about 6,000
-// page faults, tens of milliseconds). While the user looks at level 0, another thread makes a store
-// for the largest level and writes each of its pages once. Only for a store the program would hold
-// for the whole run anyway after a visit of that level, and small enough to be worth holding early.
-void TMainForm::PrepareZoomStore() {
-    constexpr std::size_t Budget = std::size_t{64} << 20;
-    if (!SourceBitmap || SourceBitmap->Empty() || FZoomStore.valid()) return;
-    std::size_t largest = 0;
-    for (int level = 1; level < ZoomLevelCount; ++level) {
-        const int width = ScaledExtent(SourceBitmap->Width(), ZoomFactors[level]);
-        const int height = ScaledExtent(SourceBitmap->Height(), ZoomFactors[level]);
-        largest = std::max(largest, TBitmap::StrideFor(width, SourceBitmap->PixelFormat()) *
-                                        static_cast<std::size_t>(std::max(height, 0)));
-    }
-    if (largest > Budget || largest <= ImageMap->PictureBitmap().Capacity()) return;
-    try {
-        FZoomStore = std::async(std::launch::async, [largest] {
-            try {
-                return TBitmap::WithTouchedStore(largest);
-            } catch (const std::exception&) {
-                return TBitmap(); // a store that cannot be had now is grown by the step as before
-            }
-        });
-    } catch (const std::system_error&) {
-        // No thread: the steps grow the store as before.
-    }
 }
 
 } // namespace skarnel

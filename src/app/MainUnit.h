@@ -1,9 +1,9 @@
 // TMainForm: the single main window — its fixed layout, the view state it owns and the binding of
-// user events to its handlers. The construction and the start-up are in MainUnit.cpp; the handlers
-// have a file each beside it: the zoom road and the bars (MainForm.Zoom.cpp), keys, wheel and drag
-// (MainForm.Navigation.cpp), the places and their markers (MainForm.Locations.cpp), Go
-// (MainForm.Go.cpp), the resampler's entry (MainForm.Resample.cpp) and the accessible names
-// (Accessibility.cpp). The decisions they take are in the core: view/ and locations/.
+// user events to its handlers. The construction is in MainUnit.cpp and the start-up sequence in
+// MainForm.Startup.cpp; the handlers have a file each beside them: the zoom road and the bars
+// (MainForm.Zoom.cpp), keys, wheel and drag (MainForm.Navigation.cpp), the places and their markers
+// (MainForm.Locations.cpp), Go (MainForm.Go.cpp), the resampler's entry (MainForm.Resample.cpp) and the
+// accessible names (Accessibility.cpp). The decisions they take are in the core: view/ and locations/.
 #pragma once
 
 #include "app/StartupWork.h"
@@ -42,6 +42,10 @@ public:
     static constexpr int ReferenceX = 165;
     static constexpr int ReferenceY = 195;
     static constexpr int WheelStep = 5;
+    // The map's size as drawn: the picture is preset to it once its header is read, and at level 0
+    // such a map exactly fills the viewport. Any other size is shown at its own.
+    static constexpr int ExpectedMapWidth = 2 * ViewportWidth;
+    static constexpr int ExpectedMapHeight = 2 * ViewportHeight;
 
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -133,6 +137,18 @@ private:
     // Sets both bars' positions, which clamp, and moves the picture to the clamped positions.
     void ScrollTo(int horizontal, int vertical);
     void EndDrag() { Dragging = false; }
+
+    // The start-up sequence's steps, in the order FormCreate takes them (app/MainForm.Startup.cpp).
+    void ResetViewState();
+    TStartupWork& AwaitStartupWork();
+    void EndWithoutMap();
+    void ShowDecodedMap(TStartupWork& work);
+    void KeepSourceAndShowLevelZero(TStartupWork& work);
+    // Lets the start-up work and the first bitmap go when the sequence ends, however it ends.
+    struct TStartupScope {
+        TMainForm& Form;
+        ~TStartupScope();
+    };
 
     std::unique_ptr<TBitmap> FDecodedBitmap;    // receives the decoded map during start-up only
     std::unique_ptr<TStartupWork> FStartupWork; // during start-up only

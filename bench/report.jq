@@ -1,0 +1,57 @@
+# The table that scripts/bench prints, as tab-separated rows (column(1) aligns them).
+# Input: Google Benchmark's JSON of bench_resample, its times made nanoseconds. Arguments:
+#   $startup  the start-up driver's lines: a program's name, then key=ms pairs (frame, …)
+#   $places   bench_places' JSON (its medians, in ms)
+#   $hv, $hd, $hm, $hbytes  the huge map: start-up to the window (s), libjpeg decoding it alone (s),
+#             the viewer's peak memory (MB) and the file's size (bytes)
+# Every ratio divides two times of this one run.
+
+# Two decimals; nanoseconds as milliseconds.
+def r2: . * 100 | round / 100;
+def ms: . / 1e6 | r2;
+
+# Every benchmark's median (or single iteration) by name, in nanoseconds.
+[.benchmarks[] | select(.run_type == "iteration" or .aggregate_name == "median")
+ | {key: (.run_name // .name | sub("/real_time$"; "") | sub("/iterations:[0-9]+$"; "")),
+    value: (if .time_unit == "ms" then .real_time * 1e6 elif .time_unit == "us" then .real_time * 1e3
+            else .real_time end)}] | from_entries as $t
+# The start-up driver's medians: {viewer: {frame: …, …}, minimal: {…}}.
+| ($startup | split("\n") | map(select(length > 0) | split("\t") | select(.[0] == "viewer" or .[0] == "minimal"))
+   | map({key: .[0], value: (.[1:] | map(split("=") | {key: .[0], value: (.[1] | tonumber)}) | from_entries)})
+   | from_entries) as $s
+| ($places[0].benchmarks | map(select(.aggregate_name == "median")
+     | {key: (.run_name | sub("/real_time$"; "")), value: .real_time}) | from_entries) as $p
+| ($t["repaint/bare"]) as $bare
+# One row per level and format: the kernel, the whole step and the best general library.
+| (["format", "level", "kernel µs", "× memset", "whole step µs", "× kernel", "÷ (kernel + bare repaint)",
+      "best peer", "peer µs", "ours ÷ peer"] | @tsv),
+    (("24bit", "8bit") as $f | range(0; 7) as $l | ($f + "/level" + ($l | tostring)) as $k
+     | $t["kernel/fast/" + $k] as $kernel
+     | ([$t["peer/pixman/" + $k], $t["peer/qimage/" + $k]] | map(select(. != null)) | min) as $peer
+     | (if $peer == null then "-" elif $peer == $t["peer/pixman/" + $k] then "pixman" else "QImage" end) as $pname
+     | [$f, $l, ($kernel / 1e3 | r2), ($kernel / $t["memset/" + $k] | r2), ($t["step/" + $k] / 1e3 | r2),
+        ($t["step/" + $k] / $kernel | r2), ($t["step/" + $k] / ($kernel + $bare) | r2), $pname,
+        (if $peer then $peer / 1e3 | r2 else "-" end),
+        (if $peer then $kernel / $peer | r2 else "-" end)] | @tsv),
+    "",
+    # Then one row per comparison.
+    (["what", "ms", "against", "ms", "ratio"] | @tsv),
+    (["first step into level 6 (fresh pages)", ($t["firststep/24bit/level6"] | ms), "warm step",
+      ($t["step/24bit/level6"] | ms), ($t["firststep/24bit/level6"] / $t["step/24bit/level6"] | r2)] | @tsv),
+    ([range(1; 7) | $t["step/24bit/level" + tostring]] | add) as $six
+    | (["Go, level 0 to a tier-4 place", ($t["go/24bit/tier4"] | ms), "six whole steps", ($six | ms),
+        ($t["go/24bit/tier4"] / $six | r2)] | @tsv),
+    (["start-up to the first painted frame", ($s.viewer.frame | r2), "minimal Qt program",
+      ($s.minimal.frame | r2), ($s.viewer.frame / $s.minimal.frame | r2)] | @tsv),
+    (["bare repaint (minimal window, new 330 × 380 picture)", ($bare | ms), "-", "-", "-"] | @tsv),
+    (["100,000 places, 20,000 tier-0 labels: to the window", ($p["startup_fifth/records:100000"] | r2),
+      "six places", ($p["startup/records:6"] | r2),
+      ($p["startup_fifth/records:100000"] / $p["startup/records:6"] | r2)] | @tsv),
+    (["8192 × 8192 map (" + (($hbytes | tonumber) / 1048576 | r2 | tostring) + " MB): start-up to the window",
+      (($hv | tonumber) * 1000 | r2), "libjpeg decoding it alone", (($hd | tonumber) * 1000 | r2),
+      (($hv | tonumber) / ($hd | tonumber) | r2)] | @tsv),
+    (["the same, peak memory (MB)", ($hm | tonumber), "its decoded picture (MB)", 192,
+      (($hm | tonumber) / 192 | r2)] | @tsv),
+    (["its level-4 picture (768 MB), all cores", ($t["huge/24bit/level4/threads:all"] | ms), "one core",
+      ($t["huge/24bit/level4/threads:1"] | ms),
+      ($t["huge/24bit/level4/threads:all"] / $t["huge/24bit/level4/threads:1"] | r2)] | @tsv)

@@ -1,0 +1,127 @@
+// The start-up sequence, run once when the window is first shown: the view state, the map, its
+// level-0 picture, the places and their markers. The work that needs no window has usually run on
+// a thread of its own while the window was being built; each step here takes its results, or
+// raises its failure, in the sequence's own order, so the messages and the window left after a
+// failure are those of a sequence run step by step.
+#include "app/MainUnit.h"
+
+#include "app/WorldFiles.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <future>
+#include <system_error>
+
+namespace skarnel {
+
+void TMainForm::FormCreate(QObject* /*Sender*/) {
+    ResetViewState();
+    TStartupWork& work = AwaitStartupWork();
+    if (work.StoppedAt() == TStartupWork::TStep::FindMap) return EndWithoutMap();
+    // The work's results and the first bitmap serve start-up only; let them go however it ends.
+    const TStartupScope startup(*this);
+    ShowDecodedMap(work);
+    KeepSourceAndShowLevelZero(work);
+    LoadLocations();
+    DrawLocations();
+}
+
+void TMainForm::ResetViewState() {
+    Dragging = false;
+    Locations.clear();
+    FDecodedBitmap = std::make_unique<TBitmap>();
+    ViewBitmap = FDecodedBitmap.get();
+    SourceBitmap = std::make_unique<TBitmap>();
+    ZoomFactors = DefaultZoomFactors;
+    ZoomIndex = 0;
+}
+
+// Work begun before the window existed guessed the screen's depth; a wrong guess is done again.
+TStartupWork& TMainForm::AwaitStartupWork() {
+    const int screenBits = TApplication::Instance() ? TApplication::Instance()->ScreenBitsPerPixel() : 24;
+    if (!FStartupWork || !FStartupWork->SuitsScreen(screenBits)) {
+        FStartupWork.reset(); // the wrong guess ends first: one temporary file at a time
+        FStartupWork = std::make_unique<TStartupWork>(screenBits);
+    }
+    FStartupWork->Wait();
+    return *FStartupWork;
+}
+
+// No map: the program ends with one line and no box, and the database is not read.
+void TMainForm::EndWithoutMap() {
+    std::fprintf(stderr, "skarnel: no file %s in the working directory\n", MapFileName);
+    FStartupWork.reset();
+    Close();
+}
+
+TMainForm::TStartupScope::~TStartupScope() {
+    Form.FStartupWork.reset();
+    if (Form.ViewBitmap == Form.FDecodedBitmap.get()) Form.ViewBitmap = nullptr;
+    Form.FDecodedBitmap.reset();
+}
+
+// The map's header, its decoding and the temporary bitmap's round trip. A failure before the
+// read-back leaves the viewport empty; one in the read-back leaves the decoded map at full size.
+void TMainForm::ShowDecodedMap(TStartupWork& work) {
+    using TStep = TStartupWork::TStep;
+    work.RaiseAt(TStep::ReadHeader);
+    ImageMap->SetWidth(ExpectedMapWidth);
+    ImageMap->SetHeight(ExpectedMapHeight);
+    work.RaiseAt(TStep::Decode);
+    work.RaiseAt(TStep::WriteTemporary);
+    // The picture holds the decoded map; it was read back from the temporary file over itself.
+    ImageMap->AssignPicture(std::move(work.Map));
+    work.RaiseAt(TStep::ReadTemporary);
+    TBitmap& picture = ImageMap->PictureBitmap();
+    MapPixelFormat = picture.PixelFormat();
+    ViewBitmap = &picture;
+}
+
+// The source takes the map's own pixels and the picture the level-0 picture built beside them: no
+// full-size copy, so start-up holds one full-size map instead of two.
+void TMainForm::KeepSourceAndShowLevelZero(TStartupWork& work) {
+    using TStep = TStartupWork::TStep;
+    TBitmap& picture = ImageMap->PictureBitmap();
+    if (work.StoppedAt() == TStep::LevelZero) {
+        SourceBitmap->Assign(picture);
+        work.RaiseAt(TStep::LevelZero);
+    }
+    *SourceBitmap = std::move(picture);
+    ImageMap->AssignPicture(std::move(work.LevelZero));
+    // Once the window is on the screen: the store is of no use before the first zoom step.
+    QTimer::singleShot(0, this, [this] { PrepareZoomStore(); });
+    ImageMap->Redraw();
+}
+
+// A zoom step writes its picture into the picture's own store, which only grows; the first step into
+// a larger level would meet fresh pages (a level-6 picture of the 660 × 760 map is 24 MB: about 6,000
+// page faults, tens of milliseconds). While the user looks at level 0, another thread makes a store
+// for the largest level and writes each of its pages once. Only for a store the program would hold
+// for the whole run anyway after a visit of that level, and small enough to be worth holding early.
+void TMainForm::PrepareZoomStore() {
+    constexpr std::size_t Budget = std::size_t{64} << 20;
+    if (!SourceBitmap || SourceBitmap->Empty() || FZoomStore.valid()) return;
+    std::size_t largest = 0;
+    for (int level = 1; level < ZoomLevelCount; ++level) {
+        const int width = ScaledExtent(SourceBitmap->Width(), ZoomFactors[level]);
+        const int height = ScaledExtent(SourceBitmap->Height(), ZoomFactors[level]);
+        largest = std::max(largest, TBitmap::StrideFor(width, SourceBitmap->PixelFormat()) *
+                                        static_cast<std::size_t>(std::max(height, 0)));
+    }
+    if (largest > Budget || largest <= ImageMap->PictureBitmap().Capacity()) return;
+    try {
+        FZoomStore = std::async(std::launch::async, [largest] {
+            try {
+                return TBitmap::WithTouchedStore(largest);
+            } catch (const std::exception&) {
+                return TBitmap(); // a store that cannot be had now is grown by the step as before
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread: the steps grow the store as before.
+    }
+}
+
+} // namespace skarnel
