@@ -113,11 +113,7 @@ struct TMarkerPainter::TState {
     std::optional<TLabelFont> Fonts[2]; // regular, large
     // Scratch mask, grown and never shrunk; a label uses its top-left corner only, and the
     // painter's clip keeps the text inside that corner as the edges of a mask of its own would.
-    // The shaped path paints on 32-bit pixels, where the raster engine sets a one-bit glyph's
-    // pixels straight from its bits; on the 8-bit grey of the yardstick every glyph goes through
-    // the general span blender, which cost most of the drawing of thousands of labels.
     QImage Mask;
-    int MaskBytes = 1; // per pixel
     std::optional<QPainter> Painter;
     int PainterFont = -1; // which of Fonts the painter holds
 
@@ -142,8 +138,7 @@ struct TMarkerPainter::TState {
                 Painter.reset();
             }
             Mask = QImage(std::max(width, Mask.width()), std::max(height, Mask.height()),
-                          FShapeOnce ? QImage::Format_ARGB32_Premultiplied : QImage::Format_Grayscale8);
-            MaskBytes = Mask.depth() / 8;
+                          QImage::Format_Grayscale8);
         }
         if (!Painter) {
             Painter.emplace(&Mask);
@@ -227,9 +222,8 @@ struct TMarkerPainter::TState {
         const int width = static_cast<int>(x1 - x0), height = static_cast<int>(y1 - y0);
 
         QPainter& painter = MaskPainter(width, height, large);
-        const int rowBytes = width * MaskBytes;
         for (int my = 0; my < height; ++my)
-            std::memset(Mask.scanLine(my), 0, static_cast<std::size_t>(rowBytes));
+            std::memset(Mask.scanLine(my), 0, static_cast<std::size_t>(width));
         painter.setClipRect(0, 0, width, height);
         const QPoint corner(static_cast<int>(left - x0), static_cast<int>(top - y0));
         if (shape.Runs.isEmpty()) {
@@ -242,31 +236,30 @@ struct TMarkerPainter::TState {
         for (int my = 0; my < height; ++my) {
             const uchar* bits = Mask.constScanLine(my);
             std::uint8_t* line = Picture.ScanLine(static_cast<int>(y0) + my);
-            // The text is white without anti-aliasing: a pixel's first byte says whether it is set.
-            int mb = 0;
-            while (mb < rowBytes) {
-                // Most of a label's mask is blank: pass over 32, then eight blank bytes at a time.
+            int mx = 0;
+            while (mx < width) {
+                // Most of a label's mask is blank: pass over 32, then eight blank pixels at a time.
                 std::uint64_t eight;
-                if (rowBytes - mb >= 32) {
+                if (width - mx >= 32) {
                     std::uint64_t any = 0;
                     for (int part = 0; part < 32; part += 8) {
-                        std::memcpy(&eight, bits + mb + part, sizeof eight);
+                        std::memcpy(&eight, bits + mx + part, sizeof eight);
                         any |= eight;
                     }
                     if ((any & 0x8080808080808080u) == 0) {
-                        mb += 32;
+                        mx += 32;
                         continue;
                     }
                 }
-                if (rowBytes - mb >= 8) {
-                    std::memcpy(&eight, bits + mb, sizeof eight);
+                if (width - mx >= 8) {
+                    std::memcpy(&eight, bits + mx, sizeof eight);
                     if ((eight & 0x8080808080808080u) == 0) {
-                        mb += 8;
+                        mx += 8;
                         continue;
                     }
                 }
-                if (bits[mb] >= 0x80) Pen.Plot(line, static_cast<int>(x0) + mb / MaskBytes);
-                mb += MaskBytes;
+                if (bits[mx] >= 0x80) Pen.Plot(line, static_cast<int>(x0) + mx);
+                ++mx;
             }
         }
     }
