@@ -176,6 +176,9 @@ struct TMarkerPainter::TState {
         TLabelShape shape{};
         if (FShapeOnce && SimpleText(text)) {
             QTextLayout layout(text, font.Font);
+            // Without the cache the layout drops its glyphs at endLayout and glyphRuns shapes the
+            // text all over again.
+            layout.setCacheEnabled(true);
             layout.beginLayout();
             QTextLine line = layout.createLine();
             layout.endLayout();
@@ -235,8 +238,19 @@ struct TMarkerPainter::TState {
             std::uint8_t* line = Picture.ScanLine(static_cast<int>(y0) + my);
             int mx = 0;
             while (mx < width) {
-                // Most of a label's mask is blank: pass over eight blank pixels at a time.
+                // Most of a label's mask is blank: pass over 32, then eight blank pixels at a time.
                 std::uint64_t eight;
+                if (width - mx >= 32) {
+                    std::uint64_t any = 0;
+                    for (int part = 0; part < 32; part += 8) {
+                        std::memcpy(&eight, bits + mx + part, sizeof eight);
+                        any |= eight;
+                    }
+                    if ((any & 0x8080808080808080u) == 0) {
+                        mx += 32;
+                        continue;
+                    }
+                }
                 if (width - mx >= 8) {
                     std::memcpy(&eight, bits + mx, sizeof eight);
                     if ((eight & 0x8080808080808080u) == 0) {
