@@ -2,6 +2,7 @@
 #include "app/Display.h"
 
 #include "platform/Messages.h"
+#include "platform/SignalCleanup.h"
 
 #include <QtGlobal>
 
@@ -52,7 +53,8 @@ void HoldOrFail(QtMsgType type, const QMessageLogContext& context, const QString
             break;
         }
     PrintErrorLine(std::string("cannot open a display: ") + reason.toUtf8().toStdString());
-    std::_Exit(ExitNoDisplay);
+    // The start-up work may be writing the temporary bitmap on its own thread by now.
+    ExitRemovingTemporaryFiles(ExitNoDisplay);
 }
 
 } // namespace

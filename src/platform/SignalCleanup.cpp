@@ -45,6 +45,12 @@ Slot Registry[Slots];
 
 constexpr int HandledSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+// Set once the program has begun to end at once (a signal, a fatal start of the platform): a thread
+// about to create a temporary file then waits for the end instead, so no file appears after the
+// registry has been emptied.
+std::atomic<bool> Ending{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler needs lock-free atomics");
+
 bool CopyPath(char* to, const char* from) {
     const std::size_t length = from ? std::strlen(from) : 0;
     if (length >= PathBytes) return false;
@@ -86,6 +92,7 @@ void RemoveSlot(Slot& slot) {
 
 void OnTerminationSignal(int signal) {
     const int savedErrno = errno;
+    Ending.store(true, std::memory_order_seq_cst);
     RemoveRegisteredFiles();
     // End as the signal asks: with its default action, once this handler returns and the signal,
     // raised again now, is let through.
@@ -134,6 +141,10 @@ TTemporaryFileCreation::TTemporaryFileCreation() {
     for (const int signal : HandledSignals)
         sigaddset(&held, signal);
     ::pthread_sigmask(SIG_BLOCK, &held, &FSaved);
+    while (Ending.load(std::memory_order_seq_cst)) {
+        const timespec millisecond{0, 1'000'000};
+        ::nanosleep(&millisecond, nullptr);
+    }
     for (int i = 0; i < Slots; ++i) {
         std::uint32_t word = Registry[i].State.load(std::memory_order_acquire);
         if ((word & StateMask) == Free &&
@@ -170,6 +181,12 @@ void WithdrawTemporaryFile(TCleanupTicket& ticket) {
     slot.State.compare_exchange_strong(expected, ticket.Generation + GenerationStep,
                                        std::memory_order_acq_rel);
     ticket = {};
+}
+
+void ExitRemovingTemporaryFiles(int status) {
+    Ending.store(true, std::memory_order_seq_cst);
+    RemoveRegisteredFiles();
+    std::_Exit(status);
 }
 
 void RemoveRegisteredFiles() {

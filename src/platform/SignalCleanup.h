@@ -48,6 +48,11 @@ private:
 // Withdraws a registration after its owner removed the file itself; an empty ticket is ignored.
 void WithdrawTemporaryFile(TCleanupTicket& ticket);
 
+// Ends the program at once with `status` (no exit handlers, no destructors: for a failure where
+// neither can run safely, such as the platform failing while other threads work), removing every
+// registered file first and keeping other threads from creating one meanwhile. Async-signal-safe.
+[[noreturn]] void ExitRemovingTemporaryFiles(int status);
+
 // Removes everything registered, as the handlers do (async-signal-safe), and frees the slots.
 void RemoveRegisteredFiles();
 

@@ -50,13 +50,19 @@ expect "folder name with an escape sequence" 2 "" "skarnel: no such folder: $scr
     "$scratch/x"$'\e]0;T\a'
 # No display: one line and exit code 3, before Qt is asked (nothing set) or from Qt's own failure.
 expect "no display" 3 "" "skarnel: cannot open a display: set DISPLAY or WAYLAND_DISPLAY" "$scratch/my world"
-(cd "$scratch" && env -u WAYLAND_DISPLAY DISPLAY=:987 QT_QPA_PLATFORM=xcb timeout 20 "$program" "$scratch/my world" \
-    >"$scratch/out" 2>"$scratch/err")
-code=$?
-err="$(cat "$scratch/err")"
-if [ "$code" -ne 3 ] || ! [[ "$err" =~ ^skarnel:\ cannot\ open\ a\ display:\ [^$'\n']+$ ]]; then
-    fail "unreachable display: exit code $code, stderr [$err]"
-fi
+# The map's start-up work runs on its own thread while Qt looks for the display: ended by the
+# platform's failure, it leaves no temporary bitmap, whichever moment the failure comes at.
+for _ in 1 2 3 4 5; do
+    (cd "$scratch" && env -u WAYLAND_DISPLAY DISPLAY=:987 QT_QPA_PLATFORM=xcb timeout 20 "$program" "$scratch/my world" \
+        >"$scratch/out" 2>"$scratch/err")
+    code=$?
+    err="$(cat "$scratch/err")"
+    if [ "$code" -ne 3 ] || ! [[ "$err" =~ ^skarnel:\ cannot\ open\ a\ display:\ [^$'\n']+$ ]]; then
+        fail "unreachable display: exit code $code, stderr [$err]"
+    fi
+    left="$(find "$scratch/my world" -mindepth 1 -maxdepth 1 -name '~*' -printf '%f ')"
+    [ -z "$left" ] || { fail "unreachable display: left behind: $left"; find "$scratch/my world" -name '~*' -delete; }
+done
 
 # The same world four ways under a real X server: started in the folder, given the folder, given
 # the map's path, given a place name that is not in it; the windows must be pixel for pixel the same.
@@ -91,5 +97,5 @@ for name in folder-argument map-argument unknown-place; do
     [ "$difference" = "0" ] || fail "$name: $difference pixels differ from the program started in the folder"
 done
 leftovers="$(find "$scratch/my world" "$scratch/empty" -mindepth 1 -maxdepth 1 -name '~*' | wc -l)"
-[ "$leftovers" -eq 0 ] || fail "temporary files left behind"
+[ "$leftovers" -eq 0 ] || fail "temporary files left behind: $(find "$scratch/my world" "$scratch/empty" -mindepth 1 -maxdepth 1 -name '~*' -printf '%p (%s bytes) ')"
 finish
