@@ -175,11 +175,12 @@ struct Outcome {
     std::string error;               // the EConvertError's message, empty when reading finished
 };
 
-Outcome ReadAll(std::string_view bytes) {
+// `input`: the database's bytes, or a reader of them.
+template <class Input> Outcome ReadAll(Input&& input) {
     Outcome out;
     try {
         ReadLocationDatabase(
-            bytes, [&](const std::string& name) { out.events.push_back("N:" + name); },
+            std::forward<Input>(input), [&](const std::string& name) { out.events.push_back("N:" + name); },
             [&](Location&& r) {
                 out.events.push_back("R:" + r.Name + "|" + std::to_string(r.Tier) + "|" +
                                      std::to_string(r.X) + "|" + std::to_string(r.Y));
@@ -329,17 +330,7 @@ TEST_P(LocationReaderRecords, StreamedInBlocksAlike) {
         SCOPED_TRACE(block);
         BlockSource source{GetParam().bytes, block};
         TTextReader reader(source.Get());
-        Outcome got;
-        try {
-            ReadLocationDatabase(
-                reader, [&](const std::string& name) { got.events.push_back("N:" + name); },
-                [&](Location&& r) {
-                    got.events.push_back("R:" + r.Name + "|" + std::to_string(r.Tier) + "|" +
-                                         std::to_string(r.X) + "|" + std::to_string(r.Y));
-                });
-        } catch (const EConvertError& e) {
-            got.error = e.what();
-        }
+        const Outcome got = ReadAll(reader);
         EXPECT_EQ(got.events, GetParam().events);
         EXPECT_EQ(got.error, GetParam().error);
     }

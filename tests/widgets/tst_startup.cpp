@@ -34,14 +34,6 @@ std::vector<std::string> DirectoryEntries(const std::string& dir) {
     return names;
 }
 
-// Runs `body` with the effective user of nobody when we are root, whom file modes do not stop.
-template <class Body> void AsUnprivilegedUser(Body&& body) {
-    const bool root = ::geteuid() == 0;
-    if (root && ::seteuid(65534) != 0) QFAIL("cannot drop privileges");
-    body();
-    if (root && ::seteuid(0) != 0) QFAIL("cannot regain privileges");
-}
-
 } // namespace
 
 class StartupTest : public QObject {
@@ -248,17 +240,7 @@ void StartupTest::unwritableFolderReportsTheTemporaryFile() {
     QFETCH(bool, temporaryDirectoryWritable);
     World world({.Database = DatabaseRecord("Harbour", 0, 0, 0)});
     TempDir scratch;
-    QCOMPARE(::chmod(scratch.Path().c_str(), temporaryDirectoryWritable ? 0777 : 0555), 0);
-    const QByteArray previousTmpdir = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QByteArray::fromStdString(scratch.Path()));
-    QCOMPARE(::chmod(world.Dir().Path().c_str(), 0555), 0);
-    AsUnprivilegedUser([&] { world.Start(); });
-    ::chmod(world.Dir().Path().c_str(), 0700);
-    ::chmod(scratch.Path().c_str(), 0700);
-    if (previousTmpdir.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", previousTmpdir);
+    StartInReadOnlyWorld(world.Dir(), scratch, temporaryDirectoryWritable, [&] { world.Start(); });
 
     QVERIFY(std::filesystem::is_empty(scratch.Path()));
     QCOMPARE(DirectoryEntries(world.Dir().Path()), (std::vector<std::string>{"bigmap.jpg", "mwmain.gdb"}));

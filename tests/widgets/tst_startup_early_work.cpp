@@ -88,14 +88,6 @@ std::vector<std::uint8_t> Vector(const QByteArray& bytes) {
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
-// Runs `body` with the effective user of nobody when we are root, whom file modes do not stop.
-template <class Body> void AsUnprivilegedUser(Body&& body) {
-    const bool root = ::geteuid() == 0;
-    if (root && ::seteuid(65534) != 0) QFAIL("cannot drop privileges");
-    body();
-    if (root && ::seteuid(0) != 0) QFAIL("cannot regain privileges");
-}
-
 using Prepare = std::function<void(const TempDir&)>;
 
 } // namespace
@@ -257,17 +249,7 @@ void StartupEarlyWorkTest::wrongScreenDepthGuessIsDecodedAgain() {
 void StartupEarlyWorkTest::unwritableFoldersReportTheTemporaryFile() {
     World world({.Database = DatabaseRecord("Harbour", 0, 0, 0)});
     TempDir scratch;
-    QCOMPARE(::chmod(scratch.Path().c_str(), 0555), 0);
-    const QByteArray previousTmpdir = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QByteArray::fromStdString(scratch.Path()));
-    QCOMPARE(::chmod(world.Dir().Path().c_str(), 0555), 0);
-    AsUnprivilegedUser([&] { world.StartWithEarlyWork(); });
-    ::chmod(world.Dir().Path().c_str(), 0700);
-    ::chmod(scratch.Path().c_str(), 0700);
-    if (previousTmpdir.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", previousTmpdir);
+    StartInReadOnlyWorld(world.Dir(), scratch, false, [&] { world.StartWithEarlyWork(); });
 
     QCOMPARE(world.Errors.Messages, QStringList{QStringLiteral("Cannot create file ~temp.bmp.")});
     QVERIFY(!world.Form().ImageMap->HasPicture());

@@ -11,6 +11,9 @@
 #include <QStyle>
 #include <QWheelEvent>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace skarnel::test {
 
 std::string DatabaseRecord(const std::string& name, int tier, int x, int y) {
@@ -68,6 +71,28 @@ TMainForm& World::StartWithEarlyWork(int guessedScreenBits) {
     FForm->TakeStartupWork(std::move(work));
     FForm->show();
     return *FForm;
+}
+
+void AsUnprivilegedUser(const std::function<void()>& body) {
+    const bool root = ::geteuid() == 0;
+    if (root && ::seteuid(65534) != 0) QFAIL("cannot drop privileges");
+    body();
+    if (root && ::seteuid(0) != 0) QFAIL("cannot regain privileges");
+}
+
+void StartInReadOnlyWorld(const TempDir& world, const TempDir& scratch, bool scratchWritable,
+                          const std::function<void()>& start) {
+    QCOMPARE(::chmod(scratch.Path().c_str(), scratchWritable ? 0777 : 0555), 0);
+    const QByteArray previousTmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(scratch.Path()));
+    QCOMPARE(::chmod(world.Path().c_str(), 0555), 0);
+    AsUnprivilegedUser(start);
+    ::chmod(world.Path().c_str(), 0700);
+    ::chmod(scratch.Path().c_str(), 0700);
+    if (previousTmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", previousTmpdir);
 }
 
 void Click(QToolButton* button) {

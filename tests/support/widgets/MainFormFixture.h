@@ -66,6 +66,15 @@ private:
 // A left click on a tool button, as the user makes it.
 void Click(QToolButton* button);
 
+// Runs `body` as the user nobody when we are root, whom file modes do not stop; as ourselves
+// otherwise.
+void AsUnprivilegedUser(const std::function<void()>& body);
+
+// Runs `start` as the unprivileged user in a world folder made read-only, with TMPDIR pointing at
+// `scratch` (read-only too unless `scratchWritable`); the modes and TMPDIR are restored afterwards.
+void StartInReadOnlyWorld(const TempDir& world, const TempDir& scratch, bool scratchWritable,
+                          const std::function<void()>& start);
+
 // Clicks Zoom In (or Zoom Out) until the window shows `level`; stops when a click changes nothing.
 void ZoomTo(TMainForm& form, int level);
 
