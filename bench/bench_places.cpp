@@ -7,11 +7,15 @@
 //                        n / 5 labels at level 0;
 //   startup_unmarked/records:<n>  the same with every record of tier 4, so that no marker is drawn
 //                        at start: the cost of reading the records and filling the list alone;
+//   labels/bands:<b>     the 20,000 labels of startup_fifth alone, on the level-0 picture of the sample
+//                        map, drawn in b bands (0: as many as the labels and cores call for);
 //   fill/records:<n>     the list filled with n names in one pass;
 //   insert/records:<n>   the same names one sorted insert after another, the way it used to be
 //                        (quadratic: 100,000 take seconds).
 #include "app/MainUnit.h"
 #include "locations/LocationReader.h"
+#include "locations/Projection.h"
+#include "render/Markers.h"
 #include "widgets/Application.h"
 
 #include <benchmark/benchmark.h>
@@ -129,6 +133,29 @@ void StartUp(benchmark::State& state, TTiers tiers) {
     }
 }
 
+// What startup_fifth/records:100000 draws at level 0: its tier-0 markers on a blank picture.
+void Labels(benchmark::State& state) {
+    constexpr int Records = 100000;
+    constexpr float LevelZero = 0.5f;
+    const auto& sample = SampleRecords();
+    const std::vector<std::string> names = Names(Records);
+    TBitmap blank(330, 380, TPixelFormat::pf24bit);
+    std::vector<TMarkerPlace> markers;
+    for (int i = 0; i < Records; i += 5) {
+        const Location& place = sample[static_cast<std::size_t>(i) % sample.size()];
+        const TPoint point = WorldToPicture(place.X, place.Y, LevelZero, blank.Height());
+        markers.push_back({point.x, point.y, names[static_cast<std::size_t>(i)], false});
+    }
+    TBitmap picture = blank;
+    for (auto _ : state) {
+        state.PauseTiming();
+        picture.Assign(blank);
+        state.ResumeTiming();
+        DrawMarkers(picture, markers, static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(picture.ScanLine(0));
+    }
+}
+
 void Fill(benchmark::State& state) {
     const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -175,6 +202,13 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("startup_unmarked", StartUp, TTiers::Unmarked)
         ->ArgName("records")
         ->Arg(100000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("labels", Labels)
+        ->ArgName("bands")
+        ->Arg(1)
+        ->Arg(2)
+        ->Arg(0)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("fill", Fill)

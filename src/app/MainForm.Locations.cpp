@@ -5,6 +5,7 @@
 #include "render/Markers.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace skarnel {
 
@@ -35,13 +36,14 @@ TPoint TMainForm::WorldToMap(int X, int Y) const {
 }
 
 void TMainForm::DrawLocations() {
-    TMarkerPainter painter(ImageMap->PictureBitmap());
+    std::vector<TMarkerPlace> markers;
     for (const std::unique_ptr<Location>& entry : Locations) {
         const Location& place = *entry;
         if (!TierVisibleAtLevel(place.Tier, ZoomIndex)) continue;
         const TPoint point = WorldToMap(place.X, place.Y);
-        painter.Draw(point.x, point.y, place.Name, LargeLabel(place.Tier, ZoomIndex));
+        markers.push_back({point.x, point.y, place.Name, LargeLabel(place.Tier, ZoomIndex)});
     }
+    DrawMarkers(ImageMap->PictureBitmap(), markers);
     ImageMap->Redraw();
 }
 

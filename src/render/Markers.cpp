@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace skarnel {
 
@@ -72,14 +75,28 @@ private:
     std::uint8_t FIndex = 0;
 };
 
-void DrawBox(TBitmap& picture, const TPen& pen, long long x, long long y) {
+// Rows [First, End) of the picture that one painter may write.
+struct TRows {
+    long long First, End;
+};
+
+// Whether the rows [top, bottom) of the picture reach beyond `rows`.
+bool Outside(const TRows& rows, long long top, long long bottom) {
+    return top < rows.First || bottom > rows.End;
+}
+
+// Draws the part of the box within `rows`; returns false when some of it lies outside them.
+bool DrawBox(TBitmap& picture, const TPen& pen, long long x, long long y, const TRows& rows) {
     const long long width = picture.Width(), height = picture.Height();
-    for (long long row = std::max(y, 0LL); row < std::min(y + MarkerBox, height); ++row) {
+    const long long top = std::max(y, 0LL), bottom = std::min(y + MarkerBox, height);
+    if (top >= bottom || std::max(x, 0LL) >= std::min(x + MarkerBox, width)) return true;
+    for (long long row = std::max(top, rows.First); row < std::min(bottom, rows.End); ++row) {
         std::uint8_t* line = picture.ScanLine(static_cast<int>(row));
         const bool edgeRow = row == y || row == y + MarkerBox - 1;
         for (long long col = std::max(x, 0LL); col < std::min(x + MarkerBox, width); ++col)
             if (edgeRow || col == x || col == x + MarkerBox - 1) pen.Plot(line, static_cast<int>(col));
     }
+    return !Outside(rows, top, bottom);
 }
 
 QFont LabelFont(bool large) {
@@ -103,13 +120,15 @@ struct TLabelFont {
         : Font(LabelFont(large)), Metrics(Font), Ascent(Metrics.ascent()), Height(Metrics.height()) {}
 };
 
-} // namespace
-
 // Thousands of labels go through here at every zoom step: building a font, its metrics, a mask
-// and a painter for each of them would cost far more than drawing them.
-struct TMarkerPainter::TState {
+// and a painter for each of them would cost far more than drawing them. A painter may be kept to a
+// band of rows, so that painters on several threads never write the same pixel: a glyph's pixels
+// do not depend on where the clip cuts it, so the bands together hold what one painter draws.
+class TPainterState {
+public:
     TBitmap& Picture;
     TPen Pen;
+    TRows Rows;
     std::optional<TLabelFont> Fonts[2]; // regular, large
     // Scratch mask, grown and never shrunk; a label uses its top-left corner only, and the
     // painter's clip keeps the text inside that corner as the edges of a mask of its own would.
@@ -117,10 +136,13 @@ struct TMarkerPainter::TState {
     std::optional<QPainter> Painter;
     int PainterFont = -1; // which of Fonts the painter holds
 
-    TState(TBitmap& picture, bool shapeOnce) : Picture(picture), Pen(picture), FShapeOnce(shapeOnce) {}
+    TPainterState(TBitmap& picture, bool shapeOnce, TRows rows)
+        : Picture(picture), Pen(picture), Rows(rows), FShapeOnce(shapeOnce) {}
     bool FShapeOnce;
 
-    ~TState() {
+    TPainterState(const TPainterState&) = delete;
+    TPainterState& operator=(const TPainterState&) = delete;
+    ~TPainterState() {
         if (Painter) Painter->end();
     }
 
@@ -208,17 +230,28 @@ struct TMarkerPainter::TState {
         return shape;
     }
 
-    void DrawLabel(long long left, long long top, std::string_view name, bool large) {
+    // Draws the marker's pixels within Rows; returns false when it has pixels outside them.
+    bool Draw(long long x, long long y, std::string_view name, bool large) {
+        const bool boxInside = DrawBox(Picture, Pen, x, y, Rows);
+        const bool labelInside = name.empty() || DrawLabel(x + LabelOffset, y + LabelOffset, name, large);
+        return boxInside && labelInside;
+    }
+
+    bool DrawLabel(long long left, long long top, std::string_view name, bool large) {
         const QString text = DecodeName(name);
         const TLabelFont& font = Font(large);
         const TLabelShape shape = Shape(text, font);
 
         // Clip before drawing: the mask never exceeds the part of the picture the label can touch.
         const long long x0 = std::max(left + shape.ReachLeft, 0LL);
-        const long long y0 = std::max(top + shape.ReachTop, 0LL);
         const long long x1 = std::min(left + shape.ReachRight, static_cast<long long>(Picture.Width()));
-        const long long y1 = std::min(top + shape.ReachBottom, static_cast<long long>(Picture.Height()));
-        if (x0 >= x1 || y0 >= y1) return;
+        long long y0 = std::max(top + shape.ReachTop, 0LL);
+        long long y1 = std::min(top + shape.ReachBottom, static_cast<long long>(Picture.Height()));
+        if (x0 >= x1 || y0 >= y1) return true;
+        const bool inside = !Outside(Rows, y0, y1);
+        y0 = std::max(y0, Rows.First);
+        y1 = std::min(y1, Rows.End);
+        if (y0 >= y1) return inside;
         const int width = static_cast<int>(x1 - x0), height = static_cast<int>(y1 - y0);
 
         QPainter& painter = MaskPainter(width, height, large);
@@ -262,7 +295,23 @@ struct TMarkerPainter::TState {
                 ++mx;
             }
         }
+        return inside;
     }
+};
+
+bool Drawable(const TBitmap& picture) {
+    return !picture.Empty() &&
+           (picture.PixelFormat() == TPixelFormat::pf24bit || picture.PixelFormat() == TPixelFormat::pf8bit);
+}
+
+TRows AllRows(const TBitmap& picture) {
+    return {0, picture.Height()};
+}
+
+} // namespace
+
+struct TMarkerPainter::TState : TPainterState {
+    using TPainterState::TPainterState;
 };
 
 bool LargeLabel(std::int32_t tier, int level) {
@@ -271,24 +320,140 @@ bool LargeLabel(std::int32_t tier, int level) {
 
 TMarkerPainter::TMarkerPainter(TBitmap& picture, TLabelPath path) {
     // Only the two map formats are drawn on.
-    if (picture.Empty()) return;
-    if (picture.PixelFormat() != TPixelFormat::pf24bit && picture.PixelFormat() != TPixelFormat::pf8bit)
-        return;
-    F = std::make_unique<TState>(picture, path == TLabelPath::ShapedOnce);
+    if (Drawable(picture))
+        F = std::make_unique<TState>(picture, path == TLabelPath::ShapedOnce, AllRows(picture));
 }
 
 TMarkerPainter::~TMarkerPainter() = default;
 
 void TMarkerPainter::Draw(int x, int y, std::string_view name, bool largeLabel) {
-    if (!F) return;
-    DrawBox(F->Picture, F->Pen, x, y);
-    if (!name.empty())
-        F->DrawLabel(static_cast<long long>(x) + LabelOffset, static_cast<long long>(y) + LabelOffset, name,
-                     largeLabel);
+    if (F) F->Draw(x, y, name, largeLabel);
 }
 
 void DrawMarker(TBitmap& picture, int x, int y, std::string_view name, bool largeLabel) {
     TMarkerPainter(picture).Draw(x, y, name, largeLabel);
+}
+
+namespace {
+
+// A thread of its own makes its fonts and renders its glyphs again: below this many labels a
+// band costs more than it saves (measured in bench_places' labels rows).
+constexpr std::size_t LabelsPerBand = 400;
+constexpr std::size_t MaxBands = 8;
+
+std::size_t BandsFor(const std::vector<TMarkerPlace>& markers) {
+    const auto labels = static_cast<std::size_t>(
+        std::count_if(markers.begin(), markers.end(), [](const TMarkerPlace& m) { return !m.Name.empty(); }));
+    const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(std::min(cores, labels / LabelsPerBand), 1, MaxBands);
+}
+
+// The row by which a marker is given to a band: the middle of a regular label, clamped to the
+// picture. Most labels then lie within one band; the others are finished once the bands are done.
+int AnchorRow(const TMarkerPlace& marker, int height) {
+    const long long row = static_cast<long long>(marker.Y) + LabelOffset + RegularPixelSize / 2;
+    return static_cast<int>(std::clamp<long long>(row, 0, height - 1));
+}
+
+// Each band's markers (indices, in their order), the bands splitting the rows so that each holds
+// about as many markers as the next, and the rows each band may write.
+struct TBands {
+    std::vector<TRows> Rows;
+    std::vector<std::vector<std::size_t>> Markers;
+};
+
+TBands SplitIntoBands(const TBitmap& picture, const std::vector<TMarkerPlace>& markers, std::size_t bands) {
+    const int height = picture.Height();
+    std::vector<std::size_t> perRow(static_cast<std::size_t>(height) + 1);
+    for (const TMarkerPlace& m : markers)
+        ++perRow[static_cast<std::size_t>(AnchorRow(m, height)) + 1];
+    for (std::size_t row = 1; row < perRow.size(); ++row)
+        perRow[row] += perRow[row - 1]; // now: markers anchored above `row`
+    // limits[b] is the first row of band b; a band may be empty.
+    std::vector<int> limits(bands + 1, height);
+    limits[0] = 0;
+    for (std::size_t b = 1; b < bands; ++b) {
+        const std::size_t wanted = markers.size() * b / bands;
+        limits[b] = static_cast<int>(std::lower_bound(perRow.begin(), perRow.end(), wanted) - perRow.begin());
+        limits[b] = std::clamp(limits[b], limits[b - 1], height);
+    }
+    TBands split;
+    split.Markers.resize(bands);
+    for (std::size_t b = 0; b < bands; ++b)
+        split.Rows.push_back({limits[b], limits[b + 1]});
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        const int row = AnchorRow(markers[i], height);
+        const auto band =
+            static_cast<std::size_t>(std::upper_bound(limits.begin(), limits.end(), row) - limits.begin()) -
+            1;
+        split.Markers[std::min(band, bands - 1)].push_back(i);
+    }
+    return split;
+}
+
+// Draws one band's markers within its rows and keeps those that reach beyond them.
+struct TBandWork {
+    TRows Rows;
+    const std::vector<std::size_t>* Markers;
+    std::vector<std::size_t> Across;
+    std::exception_ptr Failure;
+
+    void Run(TBitmap& picture, const std::vector<TMarkerPlace>& markers) noexcept {
+        try {
+            TPainterState painter(picture, true, Rows);
+            for (const std::size_t i : *Markers) {
+                const TMarkerPlace& m = markers[i];
+                if (!painter.Draw(m.X, m.Y, m.Name, m.LargeLabel)) Across.push_back(i);
+            }
+        } catch (...) {
+            Failure = std::current_exception();
+        }
+    }
+};
+
+} // namespace
+
+void DrawMarkers(TBitmap& picture, const std::vector<TMarkerPlace>& markers, int bands) {
+    if (!Drawable(picture) || markers.empty()) return;
+    const std::size_t count =
+        bands > 0 ? std::min(static_cast<std::size_t>(bands), markers.size()) : BandsFor(markers);
+    if (count <= 1) {
+        TPainterState painter(picture, true, AllRows(picture));
+        for (const TMarkerPlace& m : markers)
+            painter.Draw(m.X, m.Y, m.Name, m.LargeLabel);
+        return;
+    }
+
+    // Every pixel a marker changes takes the same colour, so the order in which the bands and the
+    // markers are drawn does not show; the bands never write the same row.
+    const TBands split = SplitIntoBands(picture, markers, count);
+    std::vector<TBandWork> work(count);
+    for (std::size_t b = 0; b < count; ++b)
+        work[b] = TBandWork{split.Rows[b], &split.Markers[b], {}, {}};
+    std::vector<std::thread> threads;
+    std::vector<std::size_t> unstarted;
+    for (std::size_t b = 1; b < count; ++b) {
+        try {
+            threads.emplace_back([&picture, &markers, &band = work[b]] { band.Run(picture, markers); });
+        } catch (const std::system_error&) {
+            unstarted.push_back(b); // no thread: drawn here after the others
+        }
+    }
+    work[0].Run(picture, markers);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::size_t b : unstarted)
+        work[b].Run(picture, markers);
+    for (const TBandWork& band : work)
+        if (band.Failure) std::rethrow_exception(band.Failure);
+
+    // Markers that reach beyond their band: drawn whole, over what their band drew of them.
+    TPainterState painter(picture, true, AllRows(picture));
+    for (const TBandWork& band : work)
+        for (const std::size_t i : band.Across) {
+            const TMarkerPlace& m = markers[i];
+            painter.Draw(m.X, m.Y, m.Name, m.LargeLabel);
+        }
 }
 
 } // namespace skarnel

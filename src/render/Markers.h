@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace skarnel {
 
@@ -43,5 +44,18 @@ private:
     struct TState;
     std::unique_ptr<TState> F;
 };
+
+// One marker of a picture: its box's top-left corner, its name and its label size.
+struct TMarkerPlace {
+    int X;
+    int Y;
+    std::string_view Name;
+    bool LargeLabel;
+};
+
+// Draws the markers as one TMarkerPainter drawing them in turn would, pixel for pixel. Many labels
+// are shared out among threads, each writing a band of rows of its own; `bands` 0 lets the number
+// of labels and of cores decide, another number asks for that many bands (at most one a marker).
+void DrawMarkers(TBitmap& picture, const std::vector<TMarkerPlace>& markers, int bands = 0);
 
 } // namespace skarnel
