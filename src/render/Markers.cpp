@@ -12,6 +12,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -74,6 +75,14 @@ private:
     bool F24Bit;
     std::uint8_t FIndex = 0;
 };
+
+// A mask pixel is drawn when its high bit is set; eight of them read as one word.
+constexpr std::uint64_t HighBits = 0x8080808080808080u;
+
+// Which of the eight bytes of a word read from memory holds the bit.
+constexpr int ByteOfBit(int bit) {
+    return std::endian::native == std::endian::little ? bit / 8 : 7 - bit / 8;
+}
 
 // Rows [First, End) of the picture that one painter may write.
 struct TRows {
@@ -270,8 +279,9 @@ public:
             const uchar* bits = Mask.constScanLine(my);
             std::uint8_t* line = Picture.ScanLine(static_cast<int>(y0) + my);
             int mx = 0;
-            while (mx < width) {
-                // Most of a label's mask is blank: pass over 32, then eight blank pixels at a time.
+            // Most of a label's mask is blank: pass over 32 pixels at a time, and within eight take
+            // the drawn ones straight from the word's high bits.
+            while (width - mx >= 8) {
                 std::uint64_t eight;
                 if (width - mx >= 32) {
                     std::uint64_t any = 0;
@@ -279,21 +289,18 @@ public:
                         std::memcpy(&eight, bits + mx + part, sizeof eight);
                         any |= eight;
                     }
-                    if ((any & 0x8080808080808080u) == 0) {
+                    if ((any & HighBits) == 0) {
                         mx += 32;
                         continue;
                     }
                 }
-                if (width - mx >= 8) {
-                    std::memcpy(&eight, bits + mx, sizeof eight);
-                    if ((eight & 0x8080808080808080u) == 0) {
-                        mx += 8;
-                        continue;
-                    }
-                }
-                if (bits[mx] >= 0x80) Pen.Plot(line, static_cast<int>(x0) + mx);
-                ++mx;
+                std::memcpy(&eight, bits + mx, sizeof eight);
+                for (std::uint64_t drawn = eight & HighBits; drawn != 0; drawn &= drawn - 1)
+                    Pen.Plot(line, static_cast<int>(x0) + mx + ByteOfBit(std::countr_zero(drawn)));
+                mx += 8;
             }
+            for (; mx < width; ++mx)
+                if (bits[mx] >= 0x80) Pen.Plot(line, static_cast<int>(x0) + mx);
         }
         return inside;
     }
