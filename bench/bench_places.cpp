@@ -7,8 +7,9 @@
 //                        n / 5 labels at level 0;
 //   startup_unmarked/records:<n>  the same with every record of tier 4, so that no marker is drawn
 //                        at start: the cost of reading the records and filling the list alone;
-//   labels/bands:<b>     the 20,000 labels of startup_fifth alone, on the level-0 picture of the sample
-//                        map, drawn in b bands (0: as many as the labels and cores call for);
+//   labels/bands:<b>/labels:<n>  the first n of the 20,000 labels of startup_fifth alone, on the
+//                        level-0 picture of the sample map, drawn in b bands (0: as many as the labels
+//                        and cores call for); the small counts place the threshold for bands;
 //   fill/records:<n>     the list filled with n names in one pass;
 //   insert/records:<n>   the same names one sorted insert after another, the way it used to be
 //                        (quadratic: 100,000 take seconds).
@@ -141,7 +142,7 @@ void Labels(benchmark::State& state) {
     const std::vector<std::string> names = Names(Records);
     TBitmap blank(330, 380, TPixelFormat::pf24bit);
     std::vector<TMarkerPlace> markers;
-    for (int i = 0; i < Records; i += 5) {
+    for (int i = 0; i < Records && static_cast<long>(markers.size()) < state.range(1); i += 5) {
         const Location& place = sample[static_cast<std::size_t>(i) % sample.size()];
         const TPoint point = WorldToPicture(place.X, place.Y, LevelZero, blank.Height());
         markers.push_back({point.x, point.y, names[static_cast<std::size_t>(i)], false});
@@ -205,10 +206,9 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("labels", Labels)
-        ->ArgName("bands")
-        ->Arg(1)
-        ->Arg(2)
-        ->Arg(0)
+        ->ArgNames({"bands", "labels"})
+        ->ArgsProduct({{1, 2, 0}, {20000}})
+        ->ArgsProduct({{1, 2}, {100, 200, 400, 800}})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("fill", Fill)

@@ -5,9 +5,19 @@
 #include "render/Markers.h"
 
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace skarnel {
+
+namespace {
+
+// Below this many names the list is sorted sooner than a thread is started.
+constexpr std::size_t SortAsideFrom = 1000;
+
+} // namespace
 
 void TMainForm::LoadLocations() {
     // Read during start-up by the work that needs no window, unless there was none.
@@ -26,9 +36,25 @@ void TMainForm::LoadLocations() {
         CurrentLocation = Locations.back().get();
     }
     // The names go into the list in one pass once reading stops, whether at the end of the data or
-    // at a number that does not convert: one sorted insert per name costs quadratic time.
-    CBLoc->AddItems(read.Names);
-    if (read.Failure) std::rethrow_exception(read.Failure);
+    // at a number that does not convert: one sorted insert per name costs quadratic time. Sorting a
+    // long list needs no window, so it runs beside the drawing of the markers until ListPlaces; a
+    // failure's message finds the list filled.
+    if (read.Failure || read.Names.size() < SortAsideFrom) {
+        CBLoc->AddItems(read.Names);
+        if (read.Failure) std::rethrow_exception(read.Failure);
+        return;
+    }
+    auto names = std::make_shared<std::vector<std::string>>(std::move(read.Names));
+    try {
+        FPlaceOrder =
+            std::async(std::launch::async, [names] { return TComboBox::SortItems(std::move(*names)); });
+    } catch (const std::system_error&) {
+        CBLoc->AddItems(*names); // no thread: sorted here
+    }
+}
+
+void TMainForm::ListPlaces() {
+    if (FPlaceOrder.valid()) CBLoc->AddSorted(FPlaceOrder.get());
 }
 
 TPoint TMainForm::WorldToMap(int X, int Y) const {

@@ -25,7 +25,15 @@ void TMainForm::FormCreate(QObject* /*Sender*/) {
     ShowDecodedMap(work);
     KeepSourceAndShowLevelZero(work);
     LoadLocations();
-    DrawLocations();
+    // The list's order is worked out while the markers are drawn; the list has it however the
+    // drawing ends.
+    try {
+        DrawLocations();
+    } catch (...) {
+        ListPlaces();
+        throw;
+    }
+    ListPlaces();
 }
 
 void TMainForm::ResetViewState() {

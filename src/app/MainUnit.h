@@ -144,14 +144,17 @@ private:
     void EndWithoutMap();
     void ShowDecodedMap(TStartupWork& work);
     void KeepSourceAndShowLevelZero(TStartupWork& work);
+    // Hands the list the places' order once LoadLocations has had it worked out aside.
+    void ListPlaces();
     // Lets the start-up work and the first bitmap go when the sequence ends, however it ends.
     struct TStartupScope {
         TMainForm& Form;
         ~TStartupScope();
     };
 
-    std::unique_ptr<TBitmap> FDecodedBitmap;    // receives the decoded map during start-up only
-    std::unique_ptr<TStartupWork> FStartupWork; // during start-up only
+    std::unique_ptr<TBitmap> FDecodedBitmap;          // receives the decoded map during start-up only
+    std::unique_ptr<TStartupWork> FStartupWork;       // during start-up only
+    std::future<TComboBox::TSortedItems> FPlaceOrder; // from LoadLocations to ListPlaces
     // Starts making the store of the largest zoom picture off the GUI thread.
     void PrepareZoomStore();
     std::future<TBitmap> FZoomStore; // taken over by the picture at the first step after it is ready

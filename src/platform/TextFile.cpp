@@ -36,8 +36,14 @@ bool TTextReader::Refill() const {
 }
 
 TTextReader::ReadResult TTextReader::ReadLine(std::string& line) {
-    // Carriage returns are invisible: they neither end a piece nor count toward its length.
-    std::string piece;
+    // Carriage returns are invisible: they neither end a piece nor count toward its length. The
+    // piece goes straight into `line`, whose buffer serves line after line, once the read is sure to
+    // give one.
+    bool started = false;
+    const auto start = [&] {
+        if (!started) line.clear();
+        started = true;
+    };
     std::size_t taken = 0;
     while (FPos < FData.size() || Refill()) {
         // A run of ordinary characters at once, up to the limit: a database of hundreds of
@@ -49,21 +55,20 @@ TTextReader::ReadResult TTextReader::ReadLine(std::string& line) {
         while (stop != end && *stop != '\n' && *stop != CarriageReturn)
             ++stop;
         const auto run = static_cast<std::size_t>(stop - begin);
-        piece.append(begin, run);
+        if (run > 0) {
+            start();
+            line.append(begin, run);
+        }
         taken += run;
         FPos += run;
-        if (taken == MaxRead) {
-            line = std::move(piece);
-            return ReadResult::Line;
-        }
+        if (taken == MaxRead) return ReadResult::Line;
         if (stop == end) continue; // the block ended
         const char c = FData[FPos++];
         if (c == CarriageReturn) continue;
-        line = std::move(piece); // a line feed within the limit
+        start(); // a line feed within the limit
         return ReadResult::Line;
     }
     if (taken == 0) return ReadResult::EndOfData;
-    line = std::move(piece);
     return ReadResult::LastLine;
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace skarnel {
 
@@ -134,41 +135,99 @@ const std::array<char, 128>& AsciiClasses() {
     return classes;
 }
 
-} // namespace
-
 // Unicode's own tables (decomposition, case folding, categories) rather than the locale's
 // collation: the order is the same on every machine and under every LANG, C.UTF-8 included.
-std::string TextSortKey(const QString& shown) {
-    std::string key;
+void AppendLevels(const QString& shown, std::string& base, std::string& accents) {
     // Compatibility decomposition puts ligatures, full-width and other variant forms with their
     // plain letters; dropping the marks then leaves the base letters. Decomposing before folding
     // lets the fold see the bare letter (capital I with dot above folds as I and a dot).
     const QString decomposed = shown.normalized(QString::NormalizationForm_D).toCaseFolded();
     for (const char32_t cp : decomposed.normalized(QString::NormalizationForm_KD).toUcs4())
-        if (!IsMark(QChar::category(cp))) AppendBase(key, cp);
-    key += LevelEnd;
+        if (!IsMark(QChar::category(cp))) AppendBase(base, cp);
     // The accents level: the folded text itself, marks kept.
     for (const char32_t cp : decomposed.normalized(QString::NormalizationForm_D).toUcs4())
-        AppendUtf8(key, cp);
+        AppendUtf8(accents, cp);
+}
+
+// The characters below it have both levels of their key looked up: none of them is a mark, and
+// each one's decomposition begins with a character that is not, so the marks a character brings
+// are never put in order with the next one's and a name's key is its characters' keys one after
+// another.
+constexpr char32_t TabledEnd = 0x0180; // ASCII, Latin-1 and Latin Extended-A
+
+struct TCharKey {
+    std::string Base, Accents;
+};
+
+const std::array<TCharKey, TabledEnd>& CharKeys() {
+    static const std::array<TCharKey, TabledEnd> keys = [] {
+        std::array<TCharKey, TabledEnd> table;
+        for (char32_t cp = 0; cp < TabledEnd; ++cp)
+            AppendLevels(QString(QChar(static_cast<char16_t>(cp))), table[cp].Base, table[cp].Accents);
+        return table;
+    }();
+    return keys;
+}
+
+// The code points of valid UTF-8, or false at the first one not below TabledEnd.
+bool TabledCodePoints(std::string_view utf8, std::vector<char32_t>& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        char32_t cp = *p++;
+        if (cp >= 0x80) {
+            // Only two-byte sequences reach below TabledEnd; the text is valid, so the next byte
+            // is a trailing one.
+            if ((cp & 0xE0) != 0xC0) return false;
+            cp = ((cp & 0x1F) << 6) | (*p++ & 0x3F);
+            if (cp >= TabledEnd) return false;
+        }
+        out.push_back(cp);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string TextSortKey(const QString& shown) {
+    std::string key, accents;
+    AppendLevels(shown, key, accents);
+    key += LevelEnd;
+    key += accents;
     return key;
 }
 
 std::string NameSortKey(std::string_view bytes) {
     const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
-    if (!ascii) return TextSortKey(DecodeName(bytes));
+    if (!ascii) {
+        // Most other names are Latin letters with accents: their characters' keys from the table.
+        const std::string utf8 = NameToUtf8(bytes);
+        std::vector<char32_t> text;
+        text.reserve(utf8.size());
+        if (!TabledCodePoints(utf8, text)) return TextSortKey(DecodeName(bytes));
+        const std::array<TCharKey, TabledEnd>& keys = CharKeys();
+        std::string key;
+        key.reserve(4 * text.size() + 1);
+        for (const char32_t cp : text)
+            key += keys[cp].Base;
+        key += LevelEnd;
+        for (const char32_t cp : text)
+            key += keys[cp].Accents;
+        return key;
+    }
     // Most names: nothing to decode or decompose, and folding is the ASCII lower case. The same
     // key as above, sooner.
     const std::array<char, 128>& classes = AsciiClasses();
-    std::string key;
-    key.reserve(3 * bytes.size() + 1);
+    std::string key(3 * bytes.size() + 1, LevelEnd);
+    std::size_t at = 0;
     for (const char c : bytes) {
         const char folded = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-        key += classes[static_cast<unsigned char>(folded)];
-        key += folded;
+        key[at++] = classes[static_cast<unsigned char>(folded)];
+        key[at++] = folded;
     }
-    key += LevelEnd;
+    ++at; // the level's end
     for (const char c : bytes)
-        key += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+        key[at++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
     return key;
 }
 

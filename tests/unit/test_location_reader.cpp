@@ -132,6 +132,24 @@ TEST_P(TextReaderReads, StreamedInBlocksAlike) {
     }
 }
 
+// One string taking every read, as the database reader's do: each read gives its own piece, never
+// what a longer one before it left behind.
+TEST_P(TextReaderReads, OneStringForEveryRead) {
+    for (const std::size_t block : {std::size_t{1}, std::size_t{3}, TTextReader::BlockBytes}) {
+        SCOPED_TRACE(block);
+        BlockSource source{GetParam().bytes, block};
+        TTextReader reader(source.Get());
+        std::vector<Read> got;
+        std::string line(300, '#');
+        for (std::size_t i = 0; i < GetParam().reads.size() + 3; ++i) {
+            const auto result = reader.ReadLine(line);
+            got.push_back({result, result == EndOfData ? "" : line});
+            if (result == EndOfData) break;
+        }
+        EXPECT_EQ(got, GetParam().reads);
+    }
+}
+
 // Nothing after a Ctrl-Z is read: the stream is not asked again once its block held one.
 TEST(TextReader, StreamIsNotReadPastCtrlZ) {
     BlockSource source{"a\nb\x1A" + std::string(1000, 'c'), 4};

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 namespace skarnel {
 namespace {
 
@@ -92,6 +95,37 @@ TEST(NameOrder, AsciiNamesGetTheKeyOfTheirText) {
     for (int c = 0; c < 128; ++c) {
         const std::string one(1, static_cast<char>(c));
         EXPECT_EQ(NameSortKey(one), TextSortKey(DecodeName(one))) << c;
+    }
+}
+
+// Names of Latin letters take their characters' keys from a table; each must be the key of the text
+// shown. Every character of the first Latin blocks alone, then random names of them (as UTF-8, and
+// with a stray byte as Windows-1252), mixed with characters beyond the table and marks that join
+// the letter before them, which take the general road.
+TEST(NameOrder, LatinNamesGetTheKeyOfTheirText) {
+    for (char32_t cp = 0; cp < 0x250; ++cp) {
+        std::string one;
+        AppendUtf8(one, cp);
+        ASSERT_EQ(NameSortKey(one), TextSortKey(DecodeName(one))) << "U+" << std::hex << static_cast<unsigned>(cp);
+    }
+    const char32_t beyond[] = {0x0301, 0x0308, 0x0327, 0x0345, 0x0180,
+                               0x01C4, 0x1E9E, 0x2019, 0xFB01, 0xFF21};
+    std::mt19937 rng(17);
+    for (int round = 0; round < 4000; ++round) {
+        std::string name;
+        const int length = std::uniform_int_distribution<int>(0, 7)(rng);
+        for (int i = 0; i < length; ++i) {
+            const int pick = std::uniform_int_distribution<int>(0, 19)(rng);
+            if (pick == 0)
+                AppendUtf8(name,
+                           beyond[std::uniform_int_distribution<std::size_t>(0, std::size(beyond) - 1)(rng)]);
+            else if (pick < 10)
+                AppendUtf8(name, std::uniform_int_distribution<char32_t>(0x80, 0x17F)(rng));
+            else
+                AppendUtf8(name, std::uniform_int_distribution<char32_t>(0, 0x7F)(rng));
+        }
+        if (round % 4 == 0) name += static_cast<char>(std::uniform_int_distribution<int>(0x80, 0xFF)(rng));
+        ASSERT_EQ(NameSortKey(name), TextSortKey(DecodeName(name))) << testing::PrintToString(name);
     }
 }
 
