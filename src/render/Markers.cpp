@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -362,6 +363,10 @@ int AnchorRow(const TMarkerPlace& marker, int height) {
     return static_cast<int>(std::clamp<long long>(row, 0, height - 1));
 }
 
+// About how many rows a marker reaches above and below its anchor row.
+constexpr int ReachAboveAnchor = LabelOffset + RegularPixelSize / 2;
+constexpr int ReachBelowAnchor = LargePixelSize;
+
 // Each band's markers (indices, in their order), the bands splitting the rows so that each holds
 // about as many markers as the next, and the rows each band may write.
 struct TBands {
@@ -376,13 +381,27 @@ TBands SplitIntoBands(const TBitmap& picture, const std::vector<TMarkerPlace>& m
         ++perRow[static_cast<std::size_t>(AnchorRow(m, height)) + 1];
     for (std::size_t row = 1; row < perRow.size(); ++row)
         perRow[row] += perRow[row - 1]; // now: markers anchored above `row`
-    // limits[b] is the first row of band b; a band may be empty.
+    const auto above = [&](long long row) {
+        return perRow[static_cast<std::size_t>(std::clamp<long long>(row, 0, height))];
+    };
+    // limits[b] is the first row of band b; a band may be empty. A marker that reaches across a
+    // limit is drawn once more after the bands, by one thread: a limit goes where few markers reach
+    // across it, near the even share. Places often lie in clusters.
     std::vector<int> limits(bands + 1, height);
     limits[0] = 0;
     for (std::size_t b = 1; b < bands; ++b) {
-        const std::size_t wanted = markers.size() * b / bands;
-        limits[b] = static_cast<int>(std::lower_bound(perRow.begin(), perRow.end(), wanted) - perRow.begin());
-        limits[b] = std::clamp(limits[b], limits[b - 1], height);
+        const auto wanted = static_cast<long long>(markers.size() * b / bands);
+        long long best = -1;
+        for (int row = limits[b - 1]; row <= height; ++row) {
+            const long long uneven = std::abs(static_cast<long long>(above(row)) - wanted);
+            const auto across =
+                static_cast<long long>(above(row + ReachAboveAnchor) - above(row - ReachBelowAnchor));
+            const long long cost = uneven + 2 * across;
+            if (best < 0 || cost < best) {
+                best = cost;
+                limits[b] = row;
+            }
+        }
     }
     TBands split;
     split.Markers.resize(bands);
