@@ -1,6 +1,8 @@
 // TTextReader: text-mode line reads with the run-time library's per-read length limit.
 #include "platform/TextFile.h"
 
+#include <cstring>
+
 namespace skarnel {
 
 namespace {
@@ -51,9 +53,10 @@ TTextReader::ReadResult TTextReader::ReadLine(std::string& line) {
         const std::string_view rest = FData.substr(FPos, MaxRead - taken);
         const char* const begin = rest.data();
         const char* const end = begin + rest.size();
-        const char* stop = begin;
-        while (stop != end && *stop != '\n' && *stop != CarriageReturn)
-            ++stop;
+        const char* stop = end;
+        if (const void* feed = std::memchr(begin, '\n', rest.size())) stop = static_cast<const char*>(feed);
+        if (const void* cr = std::memchr(begin, CarriageReturn, static_cast<std::size_t>(stop - begin)))
+            stop = static_cast<const char*>(cr);
         const auto run = static_cast<std::size_t>(stop - begin);
         if (run > 0) {
             start();
