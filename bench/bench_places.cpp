@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("labels", Labels)
         ->ArgNames({"bands", "labels"})
         ->ArgsProduct({{1, 2, 0}, {20000}})
-        ->ArgsProduct({{1, 2}, {100, 200, 400, 800}})
+        ->ArgsProduct({{1, 2}, {400, 1000, 2000, 4000}})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("fill", Fill)

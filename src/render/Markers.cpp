@@ -344,9 +344,10 @@ void DrawMarker(TBitmap& picture, int x, int y, std::string_view name, bool larg
 
 namespace {
 
-// A thread of its own makes its fonts and renders its glyphs again: below this many labels a
-// band costs more than it saves (measured in bench_places' labels rows).
-constexpr std::size_t LabelsPerBand = 400;
+// A thread of its own makes its fonts and renders its glyphs again, about 2 ms, and on a busy
+// machine waits for a core: below this many labels a band costs more than it saves (bench_places'
+// labels rows: 800 labels in two bands still took longer than in one).
+constexpr std::size_t LabelsPerBand = 1000;
 constexpr std::size_t MaxBands = 8;
 
 std::size_t BandsFor(const std::vector<TMarkerPlace>& markers) {
