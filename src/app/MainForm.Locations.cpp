@@ -5,6 +5,7 @@
 #include "render/Markers.h"
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -39,7 +40,9 @@ void TMainForm::LoadLocations() {
     // at a number that does not convert: one sorted insert per name costs quadratic time. Sorting a
     // long list needs no window, so it runs beside the drawing of the markers until ListPlaces; a
     // failure's message finds the list filled.
-    if (read.Failure || read.Names.size() < SortAsideFrom) {
+    // A list too long to take fails here, before any marker is drawn, as it always has.
+    const auto room = static_cast<std::size_t>(std::numeric_limits<int>::max() - CBLoc->count());
+    if (read.Failure || read.Names.size() < SortAsideFrom || read.Names.size() > room) {
         CBLoc->AddItems(read.Names);
         if (read.Failure) std::rethrow_exception(read.Failure);
         return;

@@ -480,7 +480,9 @@ void DrawMarkers(TBitmap& picture, const std::vector<TMarkerPlace>& markers, int
     for (std::size_t b = 0; b < count; ++b)
         work[b] = TBandWork{split.Rows[b], &split.Markers[b], {}, {}};
     std::vector<std::thread> threads;
+    threads.reserve(count); // past here only a thread's start may fail, and that is caught
     std::vector<std::size_t> unstarted;
+    unstarted.reserve(count);
     for (std::size_t b = 1; b < count; ++b) {
         try {
             threads.emplace_back([&picture, &markers, &band = work[b]] { band.Run(picture, markers); });

@@ -55,7 +55,7 @@ struct TMarkerPlace {
 
 // Draws the markers as one TMarkerPainter drawing them in turn would, pixel for pixel. Many labels
 // are shared out among threads, each writing a band of rows of its own; `bands` 0 lets the number
-// of labels and of cores decide, another number asks for that many bands (at most one a marker).
+// of labels and of cores decide, another number asks for that many (never more than markers).
 void DrawMarkers(TBitmap& picture, const std::vector<TMarkerPlace>& markers, int bands = 0);
 
 } // namespace skarnel

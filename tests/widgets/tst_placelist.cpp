@@ -1,6 +1,7 @@
 // The place list as people read it: the order after start-up written out by hand, the same under
-// every locale, the one-pass fill giving the list that one insert after another gives, and Go
-// still finding the exact bytes of the chosen name.
+// every locale, the one-pass fill giving the list that one insert after another gives (and a long
+// list sorted during start-up giving the same), and Go still finding the exact bytes of the chosen
+// name.
 #include "MainFormFixture.h"
 
 #include <QLocale>
@@ -83,6 +84,7 @@ private slots:
     void goFindsTheExactBytesOfTheChoice_data();
     void goFindsTheExactBytesOfTheChoice();
     void oneFillEqualsOneInsertAfterAnother();
+    void longListSortedBesideTheMarkers();
 };
 
 void PlaceListTest::listedInReadingOrderAfterStartUp() {
@@ -167,6 +169,29 @@ void PlaceListTest::oneFillEqualsOneInsertAfterAnother() {
     QCOMPARE(Bytes(twice), Bytes(oneByOne));
     QCOMPARE(twice.Text(), chosen);
     QCOMPARE(twinsBefore(), k);
+}
+
+// A database long enough for its list to be sorted while the markers are drawn: after start-up the
+// list is the one a single fill gives, nothing is chosen, and Go finds a name from it.
+void PlaceListTest::longListSortedBesideTheMarkers() {
+    std::string db;
+    std::vector<std::string> names;
+    for (int round = 0; round < 90; ++round)
+        for (const Record& r : FileOrder) {
+            db += DatabaseRecord(r.bytes, r.tier, 1000 * round, -500 * round);
+            names.emplace_back(r.bytes);
+        }
+    World world({.Database = db});
+    TMainForm& form = world.Start();
+    TComboBox reference;
+    reference.AddItems(names);
+    QCOMPARE(form.CBLoc->count(), static_cast<int>(names.size()));
+    QCOMPARE(Bytes(*form.CBLoc), Bytes(reference));
+    QCOMPARE(form.CBLoc->currentIndex(), -1);
+    QVERIFY(world.Errors.Messages.isEmpty());
+    QVERIFY(ChooseItem(form, "\xC9meraude"));
+    QTest::mouseClick(form.ToolButtonGo, Qt::LeftButton);
+    QCOMPARE(form.ZoomIndex, 5);
 }
 
 SKARNEL_WIDGET_TEST_MAIN(PlaceListTest)
