@@ -106,7 +106,8 @@ TEST(NameOrder, LatinNamesGetTheKeyOfTheirText) {
     for (char32_t cp = 0; cp < 0x250; ++cp) {
         std::string one;
         AppendUtf8(one, cp);
-        ASSERT_EQ(NameSortKey(one), TextSortKey(DecodeName(one))) << "U+" << std::hex << static_cast<unsigned>(cp);
+        ASSERT_EQ(NameSortKey(one), TextSortKey(DecodeName(one)))
+            << "U+" << std::hex << static_cast<unsigned>(cp);
     }
     const char32_t beyond[] = {0x0301, 0x0308, 0x0327, 0x0345, 0x0180,
                                0x01C4, 0x1E9E, 0x2019, 0xFB01, 0xFF21};
