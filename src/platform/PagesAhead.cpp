@@ -1,5 +1,6 @@
 #include "platform/PagesAhead.h"
 
+#include <algorithm>
 #include <sys/mman.h>
 #include <system_error>
 #include <unistd.h>
@@ -14,14 +15,18 @@ constexpr std::size_t Step = std::size_t{2} << 20;
 
 void Populate(std::uint8_t* store, std::size_t bytes, const std::atomic<bool>& stop) {
 #ifdef MADV_POPULATE_WRITE
+    // madvise takes a page-aligned start: from the first whole page on (the stores of large
+    // pictures begin on one; a part page before it is left to the writer).
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = reinterpret_cast<std::uintptr_t>(store) & ~(page - 1);
-    const auto end = reinterpret_cast<std::uintptr_t>(store) + bytes;
-    for (std::uintptr_t at = begin; at < end && !stop.load(std::memory_order_relaxed); at += Step) {
-        const std::size_t length = end - at < Step ? end - at : Step;
+    const auto skip = static_cast<std::size_t>(
+        (page - (reinterpret_cast<std::uintptr_t>(store) & (page - 1))) & (page - 1));
+    if (skip >= bytes) return;
+    std::uint8_t* const begin = store + skip;
+    const std::size_t total = bytes - skip;
+    for (std::size_t done = 0; done < total && !stop.load(std::memory_order_relaxed); done += Step) {
         // EINVAL: a kernel without the call. Any other failure (no memory now) leaves the rest to the
         // writer, which meets it on its own.
-        if (::madvise(reinterpret_cast<void*>(at), length, MADV_POPULATE_WRITE) != 0) return;
+        if (::madvise(begin + done, std::min(Step, total - done), MADV_POPULATE_WRITE) != 0) return;
     }
 #else
     (void)store;
