@@ -414,12 +414,14 @@ TEST_F(MarkerDrawing, BandsEqualOnePainter) {
             }
         }
     }
+    TBitmap empty;
+    DrawMarkers(empty, {{0, 0, "Quill", false}, {3, 1, "Fen", true}}, 2);
+    EXPECT_TRUE(empty.Empty());
 }
 
 TEST_F(MarkerDrawing, EmptyPictureIsNoProblem) {
     TBitmap p;
     DrawMarker(p, 0, 0, "Quill", false);
-    DrawMarkers(p, {{0, 0, "Quill", false}, {3, 1, "Fen", true}}, 2);
     EXPECT_TRUE(p.Empty());
 }
 
