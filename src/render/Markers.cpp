@@ -201,10 +201,14 @@ public:
     std::optional<QPainter> Painter;
     int PainterFont = -1; // which of Fonts the painter holds
 
-    TPainterState(TBitmap& picture, bool shapeOnce, TRows rows)
-        : Picture(picture), Pen(picture), Rows(rows), FShapeOnce(shapeOnce), FKept(TKept::OnThisThread()) {}
+    // Only a painter that draws all of a picture's labels on the GUI thread keeps their pixels:
+    // the labels of a picture shared out among bands are too many to keep.
+    TPainterState(TBitmap& picture, bool shapeOnce, TRows rows, bool keepLabels = true)
+        : Picture(picture), Pen(picture), Rows(rows), FShapeOnce(shapeOnce), FKept(TKept::OnThisThread()),
+          FKeepLabels(keepLabels && shapeOnce && FKept) {}
     bool FShapeOnce;
     TKept* FKept; // on the GUI thread only
+    bool FKeepLabels;
 
     TPainterState(const TPainterState&) = delete;
     TPainterState& operator=(const TPainterState&) = delete;
@@ -306,7 +310,7 @@ public:
 
     bool DrawLabel(long long left, long long top, std::string_view name, bool large) {
         // The yardstick path draws every label itself.
-        if (FKept && FShapeOnce) {
+        if (FKeepLabels) {
             auto& kept = FKept->Labels[large ? 1 : 0];
             auto found = kept.find(name);
             if (found == kept.end()) {
@@ -565,7 +569,7 @@ struct TBandWork {
 
     void Run(TBitmap& picture, const std::vector<TMarkerPlace>& markers) noexcept {
         try {
-            TPainterState painter(picture, true, Rows);
+            TPainterState painter(picture, true, Rows, false);
             for (const std::size_t i : *Markers) {
                 const TMarkerPlace& m = markers[i];
                 if (!painter.Draw(m.X, m.Y, m.Name, m.LargeLabel)) Across.push_back(i);
@@ -615,7 +619,7 @@ void DrawMarkers(TBitmap& picture, const std::vector<TMarkerPlace>& markers, int
         if (band.Failure) std::rethrow_exception(band.Failure);
 
     // Markers that reach beyond their band: drawn whole, over what their band drew of them.
-    TPainterState painter(picture, true, AllRows(picture));
+    TPainterState painter(picture, true, AllRows(picture), false);
     for (const TBandWork& band : work)
         for (const std::size_t i : band.Across) {
             const TMarkerPlace& m = markers[i];
