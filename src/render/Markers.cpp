@@ -18,9 +18,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace skarnel {
 
@@ -132,24 +137,53 @@ struct TLabelFont {
         : Font(LabelFont(large)), Metrics(Font), Ascent(Metrics.ascent()), Height(Metrics.height()) {}
 };
 
-// Finding a label font's glyphs anew costs as much as drawing a few dozen labels, and every zoom
-// step makes a painter: the GUI thread keeps its two label fonts, and the glyphs they found, for as
-// long as the application lives. Other threads make their own per painter.
-const TLabelFont* KeptLabelFont(bool large) {
-    static std::optional<TLabelFont> kept[2];
-    const QCoreApplication* application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() != application->thread()) return nullptr;
-    std::optional<TLabelFont>& font = kept[large ? 1 : 0];
-    if (!font) {
-        if (!kept[0] && !kept[1])
-            qAddPostRoutine([] {
-                kept[0].reset();
-                kept[1].reset();
-            });
-        font.emplace(large);
+// A label's drawn pixels, whole (not cut by any edge), one bit a pixel: bit x % 64 of word
+// x / 64 of row y is the pixel (Left + x, Top + y) from the label's top-left corner.
+struct TLabelPixels {
+    int Left, Top, Width, Height;
+    int Words; // a row
+    std::vector<std::uint64_t> Bits;
+
+    std::size_t Bytes() const { return Bits.size() * sizeof(std::uint64_t) + sizeof *this; }
+};
+
+struct TNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+// What the GUI thread keeps for the application's life. Finding a label font's glyphs anew costs as
+// much as drawing a few dozen labels, and every zoom step makes a painter: its two label fonts are
+// kept. Every step draws most of the same names again, and shaping and rendering a name costs
+// twenty times copying its pixels: the pixels of each name are kept, up to a budget, and copied
+// into later pictures. A glyph's pixels depend neither on the whole-pixel place a label stands at
+// nor on where an edge cuts it, so the copy is what drawing the label again would give. Other
+// threads make their own fonts and draw every label.
+struct TKept {
+    // Enough for the names of a few thousand places; past it, further names are drawn every time.
+    static constexpr std::size_t LabelBudget = std::size_t{8} << 20;
+
+    std::optional<TLabelFont> Fonts[2]; // regular, large
+    std::unordered_map<std::string, TLabelPixels, TNameHash, std::equal_to<>> Labels[2];
+    std::size_t LabelBytes = 0;
+
+    static TKept* OnThisThread() {
+        static std::optional<TKept> kept;
+        const QCoreApplication* application = QCoreApplication::instance();
+        if (!application || QThread::currentThread() != application->thread()) return nullptr;
+        if (!kept) {
+            kept.emplace();
+            qAddPostRoutine([] { kept.reset(); });
+        }
+        return &*kept;
     }
-    return &*font;
-}
+
+    const TLabelFont& Font(bool large) {
+        std::optional<TLabelFont>& font = Fonts[large ? 1 : 0];
+        if (!font) font.emplace(large);
+        return *font;
+    }
+};
 
 // Thousands of labels go through here at every zoom step: building a font, its metrics, a mask
 // and a painter for each of them would cost far more than drawing them. A painter may be kept to a
@@ -167,9 +201,14 @@ public:
     std::optional<QPainter> Painter;
     int PainterFont = -1; // which of Fonts the painter holds
 
-    TPainterState(TBitmap& picture, bool shapeOnce, TRows rows)
-        : Picture(picture), Pen(picture), Rows(rows), FShapeOnce(shapeOnce) {}
+    // Only a painter that draws all of a picture's labels on the GUI thread keeps their pixels:
+    // the labels of a picture shared out among bands are too many to keep.
+    TPainterState(TBitmap& picture, bool shapeOnce, TRows rows, bool keepLabels = true)
+        : Picture(picture), Pen(picture), Rows(rows), FShapeOnce(shapeOnce), FKept(TKept::OnThisThread()),
+          FKeepLabels(keepLabels && shapeOnce && FKept) {}
     bool FShapeOnce;
+    TKept* FKept; // on the GUI thread only
+    bool FKeepLabels;
 
     TPainterState(const TPainterState&) = delete;
     TPainterState& operator=(const TPainterState&) = delete;
@@ -178,7 +217,7 @@ public:
     }
 
     const TLabelFont& Font(bool large) {
-        if (const TLabelFont* kept = KeptLabelFont(large)) return *kept;
+        if (FKept) return FKept->Font(large);
         std::optional<TLabelFont>& font = Fonts[large ? 1 : 0];
         if (!font) font.emplace(large);
         return *font;
@@ -270,6 +309,87 @@ public:
     }
 
     bool DrawLabel(long long left, long long top, std::string_view name, bool large) {
+        // The yardstick path draws every label itself.
+        if (FKeepLabels) {
+            auto& kept = FKept->Labels[large ? 1 : 0];
+            auto found = kept.find(name);
+            if (found == kept.end()) {
+                std::optional<TLabelPixels> pixels = DrawWhole(name, large);
+                if (!pixels) return DrawLabelClipped(left, top, name, large);
+                if (FKept->LabelBytes + pixels->Bytes() > TKept::LabelBudget)
+                    return CopyPixels(*pixels, left, top);
+                FKept->LabelBytes += pixels->Bytes();
+                found = kept.emplace(std::string(name), std::move(*pixels)).first;
+            }
+            return CopyPixels(found->second, left, top);
+        }
+        return DrawLabelClipped(left, top, name, large);
+    }
+
+    // Labels wider or taller than this are drawn cut to the picture every time: a name of
+    // thousands of characters would otherwise keep a mask of its whole length.
+    static constexpr int MaxWholeWidth = 1024;
+    static constexpr int MaxWholeHeight = 128;
+
+    // The label's pixels, whole, drawn at its own top-left corner; none when it is too large.
+    std::optional<TLabelPixels> DrawWhole(std::string_view name, bool large) {
+        const QString text = DecodeName(name);
+        const TLabelFont& font = Font(large);
+        const TLabelShape shape = Shape(text, font);
+        const int width = shape.ReachRight - shape.ReachLeft, height = shape.ReachBottom - shape.ReachTop;
+        if (width <= 0 || height <= 0 || width > MaxWholeWidth || height > MaxWholeHeight)
+            return std::nullopt;
+
+        QPainter& painter = MaskPainter(width, height, large);
+        for (int my = 0; my < height; ++my)
+            std::memset(Mask.scanLine(my), 0, static_cast<std::size_t>(width));
+        painter.setClipRect(0, 0, width, height);
+        const QPoint corner(-shape.ReachLeft, -shape.ReachTop);
+        if (shape.Runs.isEmpty()) {
+            painter.drawText(corner + QPoint(0, font.Ascent), text);
+        } else {
+            for (const QGlyphRun& run : shape.Runs)
+                painter.drawGlyphRun(QPointF(corner) + shape.RunOrigin, run);
+        }
+
+        TLabelPixels pixels{shape.ReachLeft, shape.ReachTop, width, height, (width + 63) / 64, {}};
+        pixels.Bits.assign(static_cast<std::size_t>(pixels.Words) * static_cast<std::size_t>(height), 0);
+        for (int my = 0; my < height; ++my) {
+            const uchar* bits = Mask.constScanLine(my);
+            std::uint64_t* words = pixels.Bits.data() + static_cast<std::size_t>(my) * pixels.Words;
+            for (int mx = 0; mx < width; ++mx)
+                if (bits[mx] >= 0x80) words[mx / 64] |= std::uint64_t{1} << (mx % 64);
+        }
+        return pixels;
+    }
+
+    // Copies a label's pixels with its top-left corner at (left, top), cut to the picture and to
+    // Rows; returns false when some of it lies outside Rows.
+    bool CopyPixels(const TLabelPixels& pixels, long long left, long long top) {
+        const long long x0 = std::max(left + pixels.Left, 0LL);
+        const long long x1 =
+            std::min(left + pixels.Left + pixels.Width, static_cast<long long>(Picture.Width()));
+        long long y0 = std::max(top + pixels.Top, 0LL);
+        long long y1 = std::min(top + pixels.Top + pixels.Height, static_cast<long long>(Picture.Height()));
+        if (x0 >= x1 || y0 >= y1) return true;
+        const bool inside = !Outside(Rows, y0, y1);
+        y0 = std::max(y0, Rows.First);
+        y1 = std::min(y1, Rows.End);
+        const long long originX = left + pixels.Left, originY = top + pixels.Top;
+        for (long long y = y0; y < y1; ++y) {
+            std::uint8_t* line = Picture.ScanLine(static_cast<int>(y));
+            const std::uint64_t* words = pixels.Bits.data() + static_cast<std::size_t>(y - originY) *
+                                                                  static_cast<std::size_t>(pixels.Words);
+            for (int w = 0; w < pixels.Words; ++w)
+                for (std::uint64_t drawn = words[w]; drawn != 0; drawn &= drawn - 1) {
+                    const long long x = originX + 64LL * w + std::countr_zero(drawn);
+                    if (x >= x0 && x < x1) Pen.Plot(line, static_cast<int>(x));
+                }
+        }
+        return inside;
+    }
+
+    bool DrawLabelClipped(long long left, long long top, std::string_view name, bool large) {
         const QString text = DecodeName(name);
         const TLabelFont& font = Font(large);
         const TLabelShape shape = Shape(text, font);
@@ -449,7 +569,7 @@ struct TBandWork {
 
     void Run(TBitmap& picture, const std::vector<TMarkerPlace>& markers) noexcept {
         try {
-            TPainterState painter(picture, true, Rows);
+            TPainterState painter(picture, true, Rows, false);
             for (const std::size_t i : *Markers) {
                 const TMarkerPlace& m = markers[i];
                 if (!painter.Draw(m.X, m.Y, m.Name, m.LargeLabel)) Across.push_back(i);
@@ -499,7 +619,7 @@ void DrawMarkers(TBitmap& picture, const std::vector<TMarkerPlace>& markers, int
         if (band.Failure) std::rethrow_exception(band.Failure);
 
     // Markers that reach beyond their band: drawn whole, over what their band drew of them.
-    TPainterState painter(picture, true, AllRows(picture));
+    TPainterState painter(picture, true, AllRows(picture), false);
     for (const TBandWork& band : work)
         for (const std::size_t i : band.Across) {
             const TMarkerPlace& m = markers[i];

@@ -419,6 +419,42 @@ TEST_F(MarkerDrawing, BandsEqualOnePainter) {
     EXPECT_TRUE(empty.Empty());
 }
 
+// The GUI thread keeps each name's pixels and copies them at later steps: a name drawn again, at any
+// place, cut by any edge of the picture, in either size and format, must give what the painter's own
+// text path draws there.
+TEST_F(MarkerDrawing, KeptLabelsEqualThePainterTextPathWhereverTheyStand) {
+    static const char* const names[] = {"Harbour", "Mere Ashford", "\xC3\x89lan",         "Wyk Tj",
+                                        "fi-AV 9", "Tab\there",    "Caf\xC3\xA9\xCC\x81", "\xD7\x90\xD7\x91"};
+    std::mt19937 rng(5);
+    constexpr int W = 160, H = 90;
+    for (const TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf8bit}) {
+        SCOPED_TRACE(format == TPixelFormat::pf24bit ? "24-bit" : "8-bit");
+        TBitmap reference(W, H, format);
+        if (format == TPixelFormat::pf8bit) reference.SetPalette({0xFF000000, 0xFFFAF096, 0xFF808080});
+        for (int round = 0; round < 30; ++round) {
+            TBitmap painted = reference;
+            TBitmap kept = reference;
+            {
+                TMarkerPainter byPainter(painted, TMarkerPainter::TLabelPath::PainterText);
+                TMarkerPainter byKept(kept, TMarkerPainter::TLabelPath::ShapedOnce);
+                for (int label = 0; label < 10; ++label) {
+                    const char* name =
+                        names[std::uniform_int_distribution<std::size_t>(0, std::size(names) - 1)(rng)];
+                    const int x = std::uniform_int_distribution<int>(-90, W + 5)(rng);
+                    const int y = std::uniform_int_distribution<int>(-25, H + 5)(rng);
+                    const bool large = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
+                    byPainter.Draw(x, y, name, large);
+                    byKept.Draw(x, y, name, large);
+                }
+            }
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    ASSERT_TRUE(Same(painted, kept, x, y))
+                        << "round " << round << ", first difference at " << x << "," << y;
+        }
+    }
+}
+
 TEST_F(MarkerDrawing, EmptyPictureIsNoProblem) {
     TBitmap p;
     DrawMarker(p, 0, 0, "Quill", false);
