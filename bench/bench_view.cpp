@@ -2,7 +2,9 @@
 // painted:
 //   step/<format>/level<n>    one whole zoom step into the level: the zoom handler (picture, markers,
 //                             scroll bars) and the paint of the viewport;
-//   firststep/24bit/level6    the first step into level 6 of a newly started window, into fresh pages;
+//   firststep/24bit/level6    the first step into level 6 of a newly started window (from level 5,
+//                             the steps there begun 0.3 s after the window showed, as a user's
+//                             first clicks come at the quickest);
 //   go/24bit/tier4            Go from level 0 to a tier-4 place: six painted steps;
 //   repaint/bare              the yardstick of a step's painting: a minimal Qt window of the same
 //                             size whose 330 × 380 picture changes, painted.
@@ -14,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -35,6 +38,15 @@ TPixelFormat WindowFormat = TPixelFormat::pfDevice;
 
 void Paint() {
     QCoreApplication::processEvents();
+}
+
+// Runs the message loop for a while without letting the processor idle: an idle processor slows
+// its clock down, and the step after would be slower for that alone, warm pages or not.
+void RunMessageLoopFor(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents();
 }
 
 TMainForm& StartWindow(TPixelFormat format) {
@@ -85,6 +97,9 @@ void FirstStep(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         TMainForm& form = StartWindow(TPixelFormat::pf24bit);
+        // A user's first click comes some tenths of a second after the window shows, at the quickest;
+        // the largest level's store is made in that time.
+        RunMessageLoopFor(300);
         ZoomTo(form, 5);
         state.ResumeTiming();
         form.ZoomButtonClick(form.ToolButtonZoomIn);
