@@ -172,6 +172,7 @@ struct Program {
     const char* Name;
     std::vector<std::string> Arguments;
     std::vector<std::uint8_t> Final;
+    std::pair<std::uint16_t, std::uint16_t> FinalSize;
     std::vector<double> Mapped, Settled;
 };
 
@@ -232,13 +233,18 @@ bool RunOnce(Display& display, Program& program, GrabTimes& grabs) {
         End(pid);
         return false;
     }
+    const bool takeFinal = program.Final.empty();
+    if (!takeFinal && *size != program.FinalSize) {
+        std::fprintf(stderr, "%s: a window of another size than in the first run\n", program.Name);
+        End(pid);
+        return false;
+    }
     const auto [width, height] = *size;
     // A band across the middle of the window, through the map: a few kilobytes read every poll,
     // where the whole window is hundreds. The whole window is read only while the band already
     // shows its final pixels, so the polling costs the server (and the 2 cores) little.
     const auto bandHeight = std::min<std::uint16_t>(BandRows, height);
     const auto bandTop = static_cast<std::int16_t>((height - bandHeight) / 2);
-    const bool takeFinal = program.Final.empty();
     const std::size_t rowBytes = takeFinal ? 0 : program.Final.size() / height;
     const auto finalBand = program.Final.begin() + static_cast<std::ptrdiff_t>(bandTop * rowBytes);
 
@@ -275,6 +281,7 @@ bool RunOnce(Display& display, Program& program, GrabTimes& grabs) {
                 previous = std::move(*pixels);
             } else if (seen - changed >= QuietNs) {
                 program.Final = std::move(*pixels);
+                program.FinalSize = *size;
                 ok = ShowsPicture(program.Final);
                 if (!ok) {
                     std::fprintf(stderr, "%s: the window stays blank\n", program.Name);
@@ -316,8 +323,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int runs = argc > 3 ? std::atoi(argv[3]) : 15;
-    Program programs[2] = {{"viewer", {fs::absolute(argv[1])}, {}, {}, {}},
-                           {"minimal", {fs::absolute(argv[2]), "--stay"}, {}, {}, {}}};
+    Program programs[2] = {{"viewer", {fs::absolute(argv[1])}, {}, {}, {}, {}},
+                           {"minimal", {fs::absolute(argv[2]), "--stay"}, {}, {}, {}, {}}};
 
     Display display;
     if (!display.Ok()) {
