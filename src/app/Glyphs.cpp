@@ -1,19 +1,22 @@
 // Glyph artwork: a magnifying glass (with plus, minus or plain), a green Go square, and the icon.
 #include "app/Glyphs.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <span>
+#include <system_error>
+#include <vector>
+
 namespace skarnel {
 
 namespace {
-
-// The glyphs are designed on a 16-pixel grid, the icon on a 32-pixel one; every size is drawn
-// afresh from the vectors, so that a screen at 1.5 or 2 device pixels per pixel gets sharp pixels
-// instead of an enlarged 16 × 16 picture.
-constexpr int GlyphPixelSizes[] = {16, 24, 32, 48, 64};
-constexpr int IconPixelSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 QImage Canvas(int size) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -99,18 +102,120 @@ QImage ApplicationIconImage(int size) {
     return image;
 }
 
-QIcon GlyphIcon(TGlyph glyph) {
-    QIcon icon;
-    for (const int size : GlyphPixelSizes)
-        icon.addPixmap(QPixmap::fromImage(glyph == TGlyph::Go ? GoSquare(size) : Magnifier(glyph, size)));
-    return icon;
+QImage GlyphImage(TGlyph glyph, int size) {
+    return glyph == TGlyph::Go ? GoSquare(size) : Magnifier(glyph, size);
 }
 
-QIcon ApplicationIcon() {
-    QIcon icon;
-    for (const int size : IconPixelSizes)
-        icon.addPixmap(QPixmap::fromImage(ApplicationIconImage(size)));
-    return icon;
+namespace {
+
+// An icon of pictures drawn at a few designed sizes, each drawn the first time it is asked for: a
+// screen at one device pixel per pixel uses one size of each glyph, and drawing all of them for
+// every glyph took longer than building the rest of the window. Asked for any size, mode or state,
+// it answers exactly as an icon holding all the pictures would: it picks the designed size such an
+// icon picks (the smallest at least as large as asked, else the largest) and lets an icon of that
+// one picture scale it or make the disabled look of it.
+class TDrawnIconEngine : public QIconEngine {
+public:
+    using TDraw = std::function<QImage(int size)>;
+
+    TDrawnIconEngine(TDraw draw, std::span<const int> sizes)
+        : FDrawn(std::make_shared<TDrawn>(TDrawn{std::move(draw), {sizes.begin(), sizes.end()}, {}, {}})) {}
+
+    // Every size drawn at once on another thread, for an icon that will be asked for all of them.
+    void DrawAhead() {
+        try {
+            FDrawn->Ahead = std::async(std::launch::async, [draw = FDrawn->Draw, sizes = FDrawn->Sizes] {
+                std::vector<QImage> images;
+                for (const int size : sizes)
+                    images.push_back(draw(size));
+                return images;
+            });
+        } catch (const std::system_error&) {
+            // No thread: each size is drawn when asked for.
+        }
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        const QSize size = rect.size() * ratio;
+        painter->drawPixmap(rect, scaledPixmap(size, mode, state, ratio));
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return IconOfDesignedSize(size).actualSize(size, mode, state);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return IconOfDesignedSize(size).pixmap(size, 1.0, mode, state);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal /*scale*/) override {
+        // Every picture is drawn at one device pixel per pixel: the scale picks nothing else.
+        return pixmap(size, mode, state);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        QList<QSize> sizes;
+        if (mode != QIcon::Normal || state != QIcon::Off) return sizes; // as the pictures were given
+        for (const int size : FDrawn->Sizes)
+            sizes.append(QSize(size, size));
+        return sizes;
+    }
+
+    QIconEngine* clone() const override { return new TDrawnIconEngine(*this); }
+    QString key() const override { return QStringLiteral("skarnel-drawn"); }
+    bool isNull() override { return FDrawn->Sizes.empty(); }
+
+private:
+    struct TDrawn {
+        TDraw Draw;
+        std::vector<int> Sizes;                 // ascending
+        std::map<int, QIcon> Icons;             // one picture each, by designed size
+        std::future<std::vector<QImage>> Ahead; // every size, in the order of Sizes
+    };
+
+    void TakeDrawnAhead() {
+        if (!FDrawn->Ahead.valid()) return;
+        std::vector<QImage> images;
+        try {
+            images = FDrawn->Ahead.get();
+        } catch (const std::exception&) {
+            return; // drawn on demand instead
+        }
+        for (std::size_t i = 0; i < images.size() && i < FDrawn->Sizes.size(); ++i) {
+            QIcon& icon = FDrawn->Icons[FDrawn->Sizes[i]];
+            if (icon.isNull()) icon.addPixmap(QPixmap::fromImage(std::move(images[i])));
+        }
+    }
+
+    QIcon IconOfDesignedSize(const QSize& asked) {
+        const long long area = static_cast<long long>(asked.width()) * asked.height();
+        int chosen = FDrawn->Sizes.back();
+        for (const int size : FDrawn->Sizes)
+            if (static_cast<long long>(size) * size >= area) {
+                chosen = size;
+                break;
+            }
+        if (FDrawn->Icons[chosen].isNull()) TakeDrawnAhead();
+        QIcon& icon = FDrawn->Icons[chosen];
+        if (icon.isNull()) icon.addPixmap(QPixmap::fromImage(FDrawn->Draw(chosen)));
+        return icon;
+    }
+
+    std::shared_ptr<TDrawn> FDrawn; // shared by the copies: a size is drawn once for all of them
+};
+
+} // namespace
+
+QIcon GlyphIcon(TGlyph glyph) {
+    return QIcon(
+        new TDrawnIconEngine([glyph](int size) { return GlyphImage(glyph, size); }, GlyphPixelSizes));
+}
+
+QIcon ApplicationIcon(TIconDrawing drawing) {
+    auto* engine = new TDrawnIconEngine(ApplicationIconImage, IconPixelSizes);
+    if (drawing == TIconDrawing::AheadOnAnotherThread) engine->DrawAhead();
+    return QIcon(engine);
 }
 
 } // namespace skarnel

@@ -7,14 +7,46 @@
 
 #include "app/WorldFiles.h"
 
+#include <QEvent>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <system_error>
 
 namespace skarnel {
+
+namespace {
+
+// Runs `then` once `widget`'s first paint is on the screen: a zero timer queued by the paint fires
+// after the window's picture has been flushed.
+class TFirstPaintWatch : public QObject {
+public:
+    TFirstPaintWatch(QWidget* widget, std::function<void()> then) : QObject(widget), FThen(std::move(then)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, watched, std::move(FThen));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> FThen;
+};
+
+void AfterFirstPaint(QWidget* widget, std::function<void()> then) {
+    new TFirstPaintWatch(widget, std::move(then));
+}
+
+} // namespace
 
 void TMainForm::FormCreate(QObject* /*Sender*/) {
     ResetViewState();
@@ -90,8 +122,9 @@ void TMainForm::KeepSourceAndShowLevelZero(TStartupWork& work) {
     }
     *SourceBitmap = std::move(picture);
     ImageMap->AssignPicture(std::move(work.LevelZero));
-    // Once the window is on the screen: the store is of no use before the first zoom step.
-    QTimer::singleShot(0, this, [this] { PrepareZoomStore(); });
+    // Once the window is on the screen: the store is of no use before the first zoom step, and
+    // writing its pages beside the first frame slowed that frame down.
+    AfterFirstPaint(ImageMap, [this] { PrepareZoomStore(); });
     ImageMap->Redraw();
 }
 

@@ -26,7 +26,7 @@ TMainForm::TMainForm(QWidget* parent)
 
 void TMainForm::SetUpWindow() {
     setWindowTitle(QStringLiteral("Skarnel"));
-    setWindowIcon(ApplicationIcon());
+    setWindowIcon(ApplicationIcon(TIconDrawing::AheadOnAnotherThread));
     setFixedSize(370, 464);
     move(232, 113);
     QFont font(QStringLiteral("MS Sans Serif"));

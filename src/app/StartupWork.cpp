@@ -11,6 +11,9 @@
 #include "platform/TextFile.h"
 #include "view/Color.h"
 
+#include <future>
+#include <system_error>
+
 namespace skarnel {
 
 TPlacesRead ReadPlacesFile(const std::string& fileName) {
@@ -32,6 +35,38 @@ TPlacesRead ReadPlacesFile(const std::string& fileName) {
     }
     return read;
 }
+
+namespace {
+
+// A large map's level-0 picture meets fresh pages, and on a large map the kernel spent most of its
+// time in the page faults. Its store is made, each page written once, on another thread while the
+// map decodes; a store that cannot be had is left to the level-0 step, which raises its own failure.
+// Below the floor a thread costs more than it saves; the ceiling bounds what a header that claims a
+// vast picture, and then fails to decode, can make the program hold for nothing.
+constexpr std::size_t PreparedLevelZeroFloor = std::size_t{8} << 20;
+constexpr std::size_t PreparedLevelZeroCeiling = std::size_t{64} << 20;
+
+std::future<TBitmap> PrepareLevelZeroStore(const TJPEGImage& jpeg) {
+    const int width = ScaledExtent(jpeg.Width(), DefaultZoomFactors[0]);
+    const int height = ScaledExtent(jpeg.Height(), DefaultZoomFactors[0]);
+    if (width <= 0 || height <= 0) return {};
+    const std::size_t bytes =
+        TBitmap::StrideFor(width, jpeg.OutputFormat()) * static_cast<std::size_t>(height);
+    if (bytes < PreparedLevelZeroFloor || bytes > PreparedLevelZeroCeiling) return {};
+    try {
+        return std::async(std::launch::async, [bytes] {
+            try {
+                return TBitmap::WithTouchedStore(bytes);
+            } catch (const std::exception&) {
+                return TBitmap();
+            }
+        });
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+} // namespace
 
 TStartupWork::TStartupWork(int screenBitsPerPixel) : FScreenBitsPerPixel(screenBitsPerPixel) {
     FThread = std::thread([this] { Run(); });
@@ -68,6 +103,7 @@ void TStartupWork::RunSteps() {
     FStep = TStep::ReadHeader;
     TJPEGImage jpeg(FScreenBitsPerPixel);
     jpeg.LoadFromFile(MapFileName);
+    std::future<TBitmap> levelZeroStore = PrepareLevelZeroStore(jpeg);
     FStep = TStep::Decode;
     jpeg.Decode(Map);
     jpeg.Clear();
@@ -79,6 +115,7 @@ void TStartupWork::RunSteps() {
         temporary.Load(Map);
     } // the temporary file is deleted here
     FStep = TStep::LevelZero;
+    if (levelZeroStore.valid()) LevelZero.TakeStore(levelZeroStore.get());
     ResampleBitmap(Map, LevelZero, 0, Map.PixelFormat());
     FStep = TStep::ReadPlaces;
     Places = ReadPlacesFile(DatabaseFileName);

@@ -4,12 +4,14 @@
 
 #include "render/PlaceText.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QTextLayout>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -103,6 +105,25 @@ struct TLabelFont {
         : Font(LabelFont(large)), Metrics(Font), Ascent(Metrics.ascent()), Height(Metrics.height()) {}
 };
 
+// Finding a label font's glyphs anew costs as much as drawing a few dozen labels, and every zoom
+// step makes a painter: the GUI thread keeps its two label fonts, and the glyphs they found, for as
+// long as the application lives. Other threads make their own per painter.
+const TLabelFont* KeptLabelFont(bool large) {
+    static std::optional<TLabelFont> kept[2];
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread()) return nullptr;
+    std::optional<TLabelFont>& font = kept[large ? 1 : 0];
+    if (!font) {
+        if (!kept[0] && !kept[1])
+            qAddPostRoutine([] {
+                kept[0].reset();
+                kept[1].reset();
+            });
+        font.emplace(large);
+    }
+    return &*font;
+}
+
 } // namespace
 
 // Thousands of labels go through here at every zoom step: building a font, its metrics, a mask
@@ -125,6 +146,7 @@ struct TMarkerPainter::TState {
     }
 
     const TLabelFont& Font(bool large) {
+        if (const TLabelFont* kept = KeptLabelFont(large)) return *kept;
         std::optional<TLabelFont>& font = Fonts[large ? 1 : 0];
         if (!font) font.emplace(large);
         return *font;

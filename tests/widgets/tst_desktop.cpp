@@ -5,7 +5,12 @@
 #include "app/Glyphs.h"
 
 #include <QAccessible>
+#include <QPainter>
 #include <QtTest>
+
+#include <span>
+#include <tuple>
+#include <vector>
 
 using namespace skarnel;
 using namespace skarnel::test;
@@ -29,6 +34,7 @@ private slots:
     void glyphsAreDrawnAtTheDevicePixelRatio_data();
     void glyphsAreDrawnAtTheDevicePixelRatio();
     void windowIconIsDrawnAtTheDevicePixelRatio();
+    void iconsDrawnOnDemandAnswerAsIconsHoldingEveryPicture();
 };
 
 void DesktopTest::everyControlHasAnAccessibleNameAndDescription() {
@@ -114,6 +120,66 @@ void DesktopTest::windowIconIsDrawnAtTheDevicePixelRatio() {
         const int physical = qRound(logical * ratio);
         const QImage drawn = ApplicationIconImage(physical).convertToFormat(QImage::Format_ARGB32);
         QVERIFY2(PixelsOf(icon, logical, ratio) == drawn, qPrintable(QStringLiteral("%1 px").arg(physical)));
+    }
+}
+
+// The icons draw a size when it is first asked for; whatever is asked, the answer must be the one an
+// icon given every designed picture up front gives: the same size picked and scaled, the same
+// disabled and selected looks, the same sizes offered to the window manager.
+void DesktopTest::iconsDrawnOnDemandAnswerAsIconsHoldingEveryPicture() {
+    const auto holdingEvery = [](const auto& draw, std::span<const int> sizes) {
+        QIcon icon;
+        for (const int size : sizes)
+            icon.addPixmap(QPixmap::fromImage(draw(size)));
+        return icon;
+    };
+    std::vector<std::tuple<QString, QIcon, QIcon>> icons;
+    for (const auto& [glyph, name] :
+         {std::pair{TGlyph::ZoomIn, "zoom in"}, std::pair{TGlyph::ZoomOut, "zoom out"},
+          std::pair{TGlyph::ZoomActual, "actual size"}, std::pair{TGlyph::Go, "go"}})
+        icons.emplace_back(
+            name, GlyphIcon(glyph),
+            holdingEvery([glyph = glyph](int size) { return GlyphImage(glyph, size); }, GlyphPixelSizes));
+    icons.emplace_back("window icon", ApplicationIcon(), holdingEvery(ApplicationIconImage, IconPixelSizes));
+    icons.emplace_back("window icon drawn ahead", ApplicationIcon(TIconDrawing::AheadOnAnotherThread),
+                       holdingEvery(ApplicationIconImage, IconPixelSizes));
+
+    for (const auto& [name, onDemand, upFront] : icons) {
+        QCOMPARE(onDemand.availableSizes(), upFront.availableSizes());
+        QCOMPARE(onDemand.availableSizes(QIcon::Disabled), upFront.availableSizes(QIcon::Disabled));
+        for (const int logical : {8, 16, 20, 23, 40, 64, 100, 300})
+            for (const qreal ratio : {1.0, 1.5, 2.0})
+                for (const auto mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+                    for (const auto state : {QIcon::Off, QIcon::On}) {
+                        const QSize size(logical, logical);
+                        const QString where = QStringLiteral("%1 at %2 × %3, mode %4, state %5")
+                                                  .arg(name)
+                                                  .arg(logical)
+                                                  .arg(ratio)
+                                                  .arg(int(mode))
+                                                  .arg(int(state));
+                        const QPixmap drawn = onDemand.pixmap(size, ratio, mode, state);
+                        const QPixmap held = upFront.pixmap(size, ratio, mode, state);
+                        QVERIFY2(drawn.devicePixelRatio() == held.devicePixelRatio(), qPrintable(where));
+                        QVERIFY2(drawn.toImage() == held.toImage(), qPrintable(where));
+                        QVERIFY2(onDemand.actualSize(size, mode, state) ==
+                                     upFront.actualSize(size, mode, state),
+                                 qPrintable(where));
+                    }
+        // Painted into a widget's picture, as a style paints it.
+        for (const qreal ratio : {1.0, 2.0}) {
+            QImage a(40 * ratio, 30 * ratio, QImage::Format_ARGB32_Premultiplied), b = a;
+            a.setDevicePixelRatio(ratio);
+            b.setDevicePixelRatio(ratio);
+            a.fill(Qt::gray);
+            b.fill(Qt::gray);
+            {
+                QPainter pa(&a), pb(&b);
+                onDemand.paint(&pa, QRect(3, 2, 24, 24), Qt::AlignCenter, QIcon::Disabled);
+                upFront.paint(&pb, QRect(3, 2, 24, 24), Qt::AlignCenter, QIcon::Disabled);
+            }
+            QVERIFY2(a == b, qPrintable(name));
+        }
     }
 }
 

@@ -105,6 +105,8 @@ private slots:
     void unwritableFoldersReportTheTemporaryFile();
     void workNeverTakenLeavesNothingBehind();
     void zoomStoreMadeAheadServesEveryLevel();
+    void largeMapsLevelZeroStoreMadeWhileDecoding_data();
+    void largeMapsLevelZeroStoreMadeWhileDecoding();
 };
 
 void StartupEarlyWorkTest::endsAsWhenBegunAtShowing_data() {
@@ -294,6 +296,46 @@ void StartupEarlyWorkTest::zoomStoreMadeAheadServesEveryLevel() {
         QCOMPARE(form.ViewBitmap->ScanLine(0), store);
     }
     QVERIFY(world.Errors.Messages.isEmpty());
+}
+
+// A map whose level-0 picture passes 8 MB gets that picture's store made on another thread while it
+// decodes. The picture must be the reference one, in both starts, whether the data is whole or ends
+// early (libjpeg fills the rest).
+void StartupEarlyWorkTest::largeMapsLevelZeroStoreMadeWhileDecoding_data() {
+    QTest::addColumn<QByteArray>("map");
+    QTest::addColumn<QSize>("picture");
+    const QByteArray large = Bytes(EncodeJpeg(3400, 3400, JpegKind::Colour, [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(x / 14), static_cast<std::uint8_t>(y / 14),
+                   static_cast<std::uint8_t>((x + y) % 256)};
+    }));
+    std::vector<std::uint8_t> short_ = StandardMapJpeg();
+    QVERIFY(PatchFrameSize(short_, 3600, 3600));
+    QTest::newRow("whole data") << large << QSize(1700, 1700);
+    QTest::newRow("data ends early") << Bytes(short_) << QSize(1800, 1800);
+}
+
+void StartupEarlyWorkTest::largeMapsLevelZeroStoreMadeWhileDecoding() {
+    QFETCH(QByteArray, map);
+    QFETCH(QSize, picture);
+    const WorldFiles files{.Map = Vector(map)}; // no places: the picture is the plain level
+    Outcome early, late;
+    TBitmap reference;
+    {
+        World world(files);
+        world.StartWithEarlyWork();
+        early = Observe(world);
+        reference = LevelPicture(world.Form(), 0);
+    }
+    {
+        World world(files);
+        world.Start();
+        late = Observe(world);
+    }
+    QVERIFY(early.Messages.isEmpty());
+    QCOMPARE(QSize(early.Picture.Width(), early.Picture.Height()), picture);
+    QVERIFY(early.Picture == reference);
+    const QString difference = Difference(early, late);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 SKARNEL_WIDGET_TEST_MAIN(StartupEarlyWorkTest)
