@@ -21,7 +21,7 @@ def ms: . / 1e6 | r2;
 | ($startup | split("\n") | map(select(length > 0) | split("\t") | select(.[0] == "viewer" or .[0] == "minimal"))
    | map({key: .[0], value: (.[1:] | map(split("=") | {key: .[0], value: (.[1] | tonumber)}) | from_entries)})
    | from_entries) as $s
-| ($settled | split("\n") | map(select(length > 0) | split("\t") | select(length > 1))
+| ($settled | split("\n") | map(select(length > 0) | split("\t") | select(.[0] == "viewer" or .[0] == "minimal" or .[0] == "poll"))
    | map({key: .[0], value: (.[1:] | map(split("=") | {key: .[0], value: (.[1] | tonumber)}) | from_entries)})
    | from_entries) as $w
 | ($places[0].benchmarks | map(select(.aggregate_name == "median")
