@@ -126,6 +126,7 @@ public:
         try {
             FDrawn->Ahead = std::async(std::launch::async, [draw = FDrawn->Draw, sizes = FDrawn->Sizes] {
                 std::vector<QImage> images;
+                images.reserve(sizes.size());
                 for (const int size : sizes)
                     images.push_back(draw(size));
                 return images;

@@ -52,7 +52,7 @@ std::uint64_t EncodedSize(const TBitmap& bitmap) {
 class VectorSink final : public TBmpSink {
 public:
     explicit VectorSink(std::vector<std::uint8_t>& out) : FOut(out) {}
-    bool Write(const std::uint8_t* data, std::size_t size) override {
+    bool Write(const std::uint8_t* data, std::size_t size, bool /*lasting*/) override {
         FOut.insert(FOut.end(), data, data + size);
         return true;
     }
@@ -76,6 +76,13 @@ private:
 };
 
 } // namespace
+
+bool TBmpSource::ReadRows(std::uint64_t offset, std::size_t paddedRow, std::size_t rowBytes,
+                          std::uint8_t* const* rows, int count) const {
+    for (int i = 0; i < count; ++i)
+        if (!Read(offset + static_cast<std::uint64_t>(i) * paddedRow, rows[i], rowBytes)) return false;
+    return true;
+}
 
 bool WriteBmp(const TBitmap& bitmap, TBmpSink& sink) {
     const TPixelFormat format = bitmap.PixelFormat();
@@ -118,11 +125,12 @@ bool WriteBmp(const TBitmap& bitmap, TBmpSink& sink) {
         table[4 * i + 1] = static_cast<std::uint8_t>(c >> 8);
         table[4 * i + 2] = static_cast<std::uint8_t>(c >> 16);
     }
-    if (!sink.Write(header, pixelOffset)) return false;
+    if (!sink.Write(header, pixelOffset, false)) return false;
 
     static constexpr std::uint8_t padding[4] = {};
     for (int row = height - 1; rowBytes != 0 && row >= 0; --row)
-        if (!sink.Write(bitmap.ScanLine(row), rowBytes) || !sink.Write(padding, paddedRow - rowBytes))
+        if (!sink.Write(bitmap.ScanLine(row), rowBytes, true) ||
+            !sink.Write(padding, paddedRow - rowBytes, true))
             return false;
     return true;
 }
@@ -189,13 +197,15 @@ void ReadBmp(const TBmpSource& source, TBitmap& bitmap) {
                 ThrowInvalid();
         return;
     }
+    // Straight into the rows, a block at a time: no block of our own to copy them out of.
     const int rowsPerBlock = static_cast<int>(BmpBlockBytes / paddedRow);
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(rowsPerBlock) * paddedRow);
+    std::vector<std::uint8_t*> rows(static_cast<std::size_t>(rowsPerBlock));
     for (int first = 0; first < height; first += rowsPerBlock) {
         const int count = std::min(rowsPerBlock, height - first);
-        if (!source.Read(pixelOffset + first * paddedRow, block.data(), count * paddedRow)) ThrowInvalid();
         for (int i = 0; i < count; ++i)
-            std::memcpy(bitmap.ScanLine(storedRowOf(first + i)), block.data() + i * paddedRow, rowBytes);
+            rows[static_cast<std::size_t>(i)] = bitmap.ScanLine(storedRowOf(first + i));
+        if (!source.ReadRows(pixelOffset + first * paddedRow, paddedRow, rowBytes, rows.data(), count))
+            ThrowInvalid();
     }
 }
 

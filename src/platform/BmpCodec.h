@@ -11,14 +11,16 @@
 
 namespace skarnel {
 
-// Rows are copied in blocks of about this size.
+// Rows are written and read in blocks of about this size.
 inline constexpr std::size_t BmpBlockBytes = std::size_t{256} << 10;
 
 // Where encoded bytes go, in order. Write returns false when the bytes could not be stored.
+// `lasting` bytes stay where they are, unchanged, until the sink's owner is done with it (the rows
+// of the bitmap being written), so a sink may write them from there later instead of copying them.
 class TBmpSink {
 public:
     virtual ~TBmpSink() = default;
-    virtual bool Write(const std::uint8_t* data, std::size_t size) = 0;
+    virtual bool Write(const std::uint8_t* data, std::size_t size, bool lasting) = 0;
 };
 
 // Random access to encoded bytes. Read returns false when the range lies past the end.
@@ -27,11 +29,17 @@ public:
     virtual ~TBmpSource() = default;
     virtual std::uint64_t Size() const = 0;
     virtual bool Read(std::uint64_t offset, std::uint8_t* dst, std::size_t size) const = 0;
+    // `count` stored rows of `paddedRow` bytes from `offset`, the first `rowBytes` of stored row i
+    // into rows[i]; the padding is read past. As Read, false past the end. This reads row by row; a
+    // source that can scatter one read into many places does it at once.
+    virtual bool ReadRows(std::uint64_t offset, std::size_t paddedRow, std::size_t rowBytes,
+                          std::uint8_t* const* rows, int count) const;
 };
 
 // 14-byte file header, 40-byte information header, colour table for 8 bits a pixel, rows
 // bottom-up padded to 4 bytes. Only pf24bit and pf8bit bitmaps can be encoded (EInvalidGraphic
-// otherwise). Returns false when the sink refused bytes.
+// otherwise). Returns false when the sink refused bytes. The rows are given to the sink as lasting:
+// `bitmap` must stay as it is until the sink is done.
 bool WriteBmp(const TBitmap& bitmap, TBmpSink& sink);
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap);
 

@@ -4,6 +4,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/PagesAhead.h"
 
 #include <csetjmp>
 #include <cstdio> // jpeglib.h uses FILE and size_t without including their headers
@@ -218,7 +219,7 @@ struct RawPalette {
 };
 
 bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour, TBitmap& bitmap,
-                   RawPalette& palette) {
+                   RawPalette& palette, TPagesAhead& pagesAhead) {
     if (setjmp(d.err.jump)) return false;
     StartSource(d, input);
     jpeg_decompress_struct& cinfo = d.cinfo;
@@ -236,6 +237,7 @@ bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour, TBi
     // The decoder writes every pixel, so the store is taken as it is: no fill first, which on a huge
     // map would touch every page once more before the decode touches it again.
     bitmap.Reshape(width, height, indexed ? TPixelFormat::pf8bit : TPixelFormat::pf24bit); // may throw
+    if (height > 0) pagesAhead.Start(bitmap.ScanLine(0), bitmap.Stride() * static_cast<std::size_t>(height));
     // The row padding, which the decoder does not reach, is set as a resize would set it.
     const std::size_t rowBytes = static_cast<std::size_t>(width) * bitmap.BytesPerPixel();
     if (bitmap.Stride() > rowBytes)
@@ -358,9 +360,13 @@ TPixelFormat TJPEGImage::OutputFormat() const {
 void TJPEGImage::Decode(TBitmap& bitmap) const {
     RawPalette palette;
     try {
+        // Out here, where a failure's long jump out of the decoder cannot pass over it: it has
+        // stopped before the store can go.
+        TPagesAhead pagesAhead;
         Decompressor d;
         d.fileName = FFileName;
-        if (!DecodeGuarded(d, Input{FFile, FBytes.data(), FBytes.size()}, QuantizeColour(), bitmap, palette))
+        if (!DecodeGuarded(d, Input{FFile, FBytes.data(), FBytes.size()}, QuantizeColour(), bitmap, palette,
+                           pagesAhead))
             d.ThrowError(FWidth, FHeight);
     } catch (...) {
         bitmap.SetSize(0, 0);

@@ -7,14 +7,17 @@
 #include "platform/Exceptions.h"
 #include "platform/Messages.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace skarnel {
@@ -31,38 +34,89 @@ namespace {
 
 std::atomic<TTempBitmapFile::TestHook> CurrentTestHook{nullptr};
 
-// errno is set when this returns false.
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t done = ::write(fd, data, size);
+// Moves every byte `pieces` describe through `transfer` (a writev or a preadv), IOV_MAX pieces at a
+// time, going on after a partial transfer. Returns the bytes moved; fewer than the pieces hold when
+// it stops early: at the end of the file for a read, or with errno set for a failure.
+template <class Transfer> std::size_t TransferAll(std::vector<iovec>& pieces, const Transfer& transfer) {
+    std::size_t moved = 0;
+    iovec* next = pieces.data();
+    std::size_t left = pieces.size();
+    while (left > 0) {
+        const ssize_t done = transfer(next, static_cast<int>(std::min<std::size_t>(left, IOV_MAX)), moved);
         if (done < 0 && errno == EINTR) continue;
-        if (done == 0) errno = ENOSPC; // a write that stores nothing: the device is full
-        if (done <= 0) return false;
-        data += done;
-        size -= static_cast<std::size_t>(done);
+        if (done <= 0) return moved;
+        moved += static_cast<std::size_t>(done);
+        auto rest = static_cast<std::size_t>(done);
+        while (left > 0 && rest >= next->iov_len) {
+            rest -= next->iov_len;
+            ++next;
+            --left;
+        }
+        if (rest > 0) {
+            next->iov_base = static_cast<std::uint8_t*>(next->iov_base) + rest;
+            next->iov_len -= rest;
+        }
     }
-    return true;
+    return moved;
 }
 
-// Gathers small writes (rows of a narrow map, their padding) into one block per system call.
+std::size_t TotalBytes(const std::vector<iovec>& pieces) {
+    std::size_t total = 0;
+    for (const iovec& piece : pieces)
+        total += piece.iov_len;
+    return total;
+}
+
+// Gathers the file's pieces into one writev a block. Lasting pieces (the rows) are written from
+// the bitmap itself, the others (the headers, which live on the encoder's stack) copied first: the
+// rows pass through no buffer of ours on their way to the file.
 class DescriptorSink final : public TBmpSink {
 public:
-    explicit DescriptorSink(int fd) : FFd(fd) { FBuffer.reserve(BmpBlockBytes); }
-    bool Write(const std::uint8_t* data, std::size_t size) override {
-        if (FBuffer.size() + size > BmpBlockBytes && !Flush()) return false;
-        if (size >= BmpBlockBytes) return WriteAll(FFd, data, size);
-        FBuffer.insert(FBuffer.end(), data, data + size);
+    explicit DescriptorSink(int fd) : FFd(fd) { FCopies.reserve(CopiesBytes); }
+    bool Write(const std::uint8_t* data, std::size_t size, bool lasting) override {
+        if (size == 0) return true;
+        if (FBytes >= BmpBlockBytes || FPieces.size() >= MaxPieces ||
+            (!lasting && FCopies.size() + size > FCopies.capacity()))
+            if (!Flush()) return false;
+        auto* at = const_cast<std::uint8_t*>(data); // only ever read from
+        if (!lasting) {
+            if (size > FCopies.capacity()) return WriteNow(at, size);
+            at = FCopies.data() + FCopies.size();
+            FCopies.insert(FCopies.end(), data, data + size); // within the reserve: nothing moves
+        }
+        FPieces.push_back({at, size});
+        FBytes += size;
         return true;
     }
+    // errno is set when this returns false.
     bool Flush() {
-        const bool ok = WriteAll(FFd, FBuffer.data(), FBuffer.size());
-        FBuffer.clear();
-        return ok;
+        const std::size_t total = TotalBytes(FPieces);
+        const std::size_t written = TransferAll(FPieces, [this](const iovec* pieces, int count, std::size_t) {
+            const ssize_t done = ::writev(FFd, pieces, count);
+            if (done == 0) errno = ENOSPC; // a write that stores nothing: the device is full
+            return done;
+        });
+        FPieces.clear();
+        FCopies.clear();
+        FBytes = 0;
+        return written == total;
     }
 
 private:
+    static constexpr std::size_t CopiesBytes = std::size_t{64} << 10;
+    static constexpr std::size_t MaxPieces = 4096;
+
+    // A piece too large to copy and not lasting: written before Write returns (FPieces is empty).
+    bool WriteNow(std::uint8_t* data, std::size_t size) {
+        FPieces.push_back({data, size});
+        FBytes = size;
+        return Flush();
+    }
+
     int FFd;
-    std::vector<std::uint8_t> FBuffer;
+    std::vector<iovec> FPieces;
+    std::vector<std::uint8_t> FCopies; // never grows past its reserve: pieces point into it
+    std::size_t FBytes = 0;
 };
 
 // The size is taken once; a file that shrinks afterwards fails its reads and counts as damaged.
@@ -81,6 +135,28 @@ public:
             size -= static_cast<std::size_t>(n);
         }
         return true;
+    }
+    // One read scattered straight into the rows; each row's padding into a few bytes of scratch.
+    bool ReadRows(std::uint64_t offset, std::size_t paddedRow, std::size_t rowBytes,
+                  std::uint8_t* const* rows, int count) const override {
+        std::uint8_t padding[4];
+        const std::size_t padBytes = paddedRow - rowBytes;
+        if (padBytes > sizeof padding) return TBmpSource::ReadRows(offset, paddedRow, rowBytes, rows, count);
+        std::vector<iovec> pieces;
+        pieces.reserve(2 * static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            pieces.push_back({rows[i], rowBytes});
+            if (padBytes > 0) pieces.push_back({padding, padBytes});
+        }
+        const std::size_t total = TotalBytes(pieces);
+        bool failed = false;
+        const std::size_t read = TransferAll(pieces, [&](const iovec* part, int parts, std::size_t done) {
+            const ssize_t n = ::preadv(FFd, part, parts, static_cast<off_t>(offset + done));
+            if (n < 0 && errno != EINTR) failed = true;
+            return n;
+        });
+        if (failed) ThrowOpen();
+        return read == total;
     }
 
 private:

@@ -395,8 +395,8 @@ TEST(TempBitmapFile, ReadOnlyWorldGoesThroughAPrivateScratchFolder) {
     EXPECT_TRUE(fs::is_empty(dir.File("tmp")));
 }
 
-// Bitmaps larger than the copy block, rows wider than it, and many narrow rows stream through the
-// file unchanged.
+// Bitmaps larger than the block, rows wider than it, many narrow rows (more pieces than one system
+// call takes) and every row padding stream through the file unchanged.
 TEST(TempBitmapFile, StreamsBitmapsOfEveryShape) {
     const struct {
         const char* desc;
@@ -406,6 +406,9 @@ TEST(TempBitmapFile, StreamsBitmapsOfEveryShape) {
         {"wide_rows_past_the_block", 100'001, 3, TPixelFormat::pf24bit},
         {"many_narrow_rows", 3, 200'003, TPixelFormat::pf8bit},
         {"several_blocks", 1023, 700, TPixelFormat::pf24bit},
+        {"rows_padded_by_one_byte", 1021, 300, TPixelFormat::pf24bit},
+        {"rows_padded_by_two_bytes", 1022, 300, TPixelFormat::pf24bit},
+        {"rows_without_padding", 1024, 300, TPixelFormat::pf24bit},
         {"empty", 0, 0, TPixelFormat::pf24bit},
     };
     for (const auto& c : cases) {
