@@ -1,6 +1,8 @@
 # The table that scripts/bench prints, as tab-separated rows (column(1) aligns them).
 # Input: Google Benchmark's JSON of bench_resample, its times made nanoseconds. Arguments:
 #   $startup  the start-up driver's lines: a program's name, then key=ms pairs (frame, …)
+#   $settled  the settled-frame driver's lines, in the same form: viewer and minimal (settled=…),
+#             and poll (interval=…, the resolution)
 #   $places   bench_places' JSON (its medians, in ms)
 #   $hv, $hd, $hm, $hbytes  the huge map: start-up to the window (s), libjpeg decoding it alone (s),
 #             the viewer's peak memory (MB) and the file's size (bytes)
@@ -19,6 +21,9 @@ def ms: . / 1e6 | r2;
 | ($startup | split("\n") | map(select(length > 0) | split("\t") | select(.[0] == "viewer" or .[0] == "minimal"))
    | map({key: .[0], value: (.[1:] | map(split("=") | {key: .[0], value: (.[1] | tonumber)}) | from_entries)})
    | from_entries) as $s
+| ($settled | split("\n") | map(select(length > 0) | split("\t") | select(.[0] == "viewer" or .[0] == "minimal" or .[0] == "poll"))
+   | map({key: .[0], value: (.[1:] | map(split("=") | {key: .[0], value: (.[1] | tonumber)}) | from_entries)})
+   | from_entries) as $w
 | ($places[0].benchmarks | map(select(.aggregate_name == "median")
      | {key: (.run_name | sub("/real_time$"; "")), value: .real_time}) | from_entries) as $p
 | ($t["repaint/bare"]) as $bare
@@ -43,6 +48,9 @@ def ms: . / 1e6 | r2;
         ($t["go/24bit/tier4"] / $six | r2)] | @tsv),
     (["start-up to the first painted frame", ($s.viewer.frame | r2), "minimal Qt program",
       ($s.minimal.frame | r2), ($s.viewer.frame / $s.minimal.frame | r2)] | @tsv),
+    (["start-up to the settled frame on screen (polled from outside every " + ($w.poll.interval | tostring)
+      + " ms, interleaved runs)", ($w.viewer.settled | r2), "minimal Qt program", ($w.minimal.settled | r2),
+      ($w.viewer.settled / $w.minimal.settled | r2)] | @tsv),
     (["bare repaint (minimal window, new 330 × 380 picture)", ($bare | ms), "-", "-", "-"] | @tsv),
     (["100,000 places, 20,000 tier-0 labels: to the window", ($p["startup_fifth/records:100000"] | r2),
       "six places", ($p["startup/records:6"] | r2),

@@ -21,6 +21,13 @@ if [ -n "${LSAN_OPTIONS:-}" ] && [ -f "$(dirname "$0")/../../lsan.supp" ]; then
     chmod 644 "$root/lsan.supp"
     export LSAN_OPTIONS="suppressions=$root/lsan.supp"
 fi
+# ThreadSanitizer's suppressions likewise, where the user without root rights can read them.
+if [[ "${TSAN_OPTIONS:-}" == *suppressions=* ]] && [ -f "$(dirname "$0")/../../tsan.supp" ]; then
+    cp "$(dirname "$0")/../../tsan.supp" "$root/tsan.supp"
+    chmod 644 "$root/tsan.supp"
+    given="${TSAN_OPTIONS#*suppressions=}"
+    export TSAN_OPTIONS="${TSAN_OPTIONS/"suppressions=${given%%:*}"/suppressions=$root/tsan.supp}"
+fi
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
     as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
