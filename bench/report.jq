@@ -41,7 +41,7 @@ def ms: . / 1e6 | r2;
     "",
     # Then one row per comparison.
     (["what", "ms", "against", "ms", "ratio"] | @tsv),
-    (["first step into level 6 (fresh pages)", ($t["firststep/24bit/level6"] | ms), "warm step",
+    (["first step into level 6 of a new window", ($t["firststep/24bit/level6"] | ms), "warm step",
       ($t["step/24bit/level6"] | ms), ($t["firststep/24bit/level6"] / $t["step/24bit/level6"] | r2)] | @tsv),
     ([range(1; 7) | $t["step/24bit/level" + tostring]] | add) as $six
     | (["Go, level 0 to a tier-4 place", ($t["go/24bit/tier4"] | ms), "six whole steps", ($six | ms),
