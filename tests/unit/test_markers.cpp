@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include <cctype>
 #include <climits>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,6 +78,41 @@ bool Same(const TBitmap& a, const TBitmap& b, int x, int y) {
 bool OnBoxOutline(long long x, long long y, long long bx, long long by) {
     if (x < bx || x > bx + 4 || y < by || y > by + 4) return false;
     return x == bx || x == bx + 4 || y == by || y == by + 4;
+}
+
+// Draws `rounds` times `labels` random markers (names from `name`, places from `left` and `top` to
+// 5 pixels past the picture's far edges, either size) with the shaped-once path and with the
+// painter's own text path, each round on a fresh picture of both formats, and expects the same
+// pixels everywhere.
+void ExpectShapedOnceDrawsAsThePainterText(std::uint32_t seed, int width, int height, int rounds, int labels,
+                                           int left, int top,
+                                           const std::function<std::string(std::mt19937&)>& name) {
+    std::mt19937 rng(seed);
+    for (const TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf8bit}) {
+        SCOPED_TRACE(format == TPixelFormat::pf24bit ? "24-bit" : "8-bit");
+        TBitmap reference(width, height, format);
+        if (format == TPixelFormat::pf8bit) reference.SetPalette({0xFF000000, 0xFFFAF096, 0xFF808080});
+        for (int round = 0; round < rounds; ++round) {
+            TBitmap painted = reference;
+            TBitmap shaped = reference;
+            {
+                TMarkerPainter byPainter(painted, TMarkerPainter::TLabelPath::PainterText);
+                TMarkerPainter byGlyphs(shaped, TMarkerPainter::TLabelPath::ShapedOnce);
+                for (int label = 0; label < labels; ++label) {
+                    const std::string text = name(rng);
+                    const int x = std::uniform_int_distribution<int>(left, width + 5)(rng);
+                    const int y = std::uniform_int_distribution<int>(top, height + 5)(rng);
+                    const bool large = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
+                    byPainter.Draw(x, y, text, large);
+                    byGlyphs.Draw(x, y, text, large);
+                }
+            }
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    ASSERT_TRUE(Same(painted, shaped, x, y))
+                        << "round " << round << ", first difference at " << x << "," << y;
+        }
+    }
 }
 
 // The extent of the pixels changed outside the box, as found by comparing with the original.
@@ -334,37 +369,13 @@ TEST_F(MarkerDrawing, ShapedOnceEqualsThePainterTextPath) {
                                          "j",
                                          "g",
                                          "Q"};
-    std::mt19937 rng(23);
-    constexpr int W = 200, H = 120;
-    for (const TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf8bit}) {
-        SCOPED_TRACE(format == TPixelFormat::pf24bit ? "24-bit" : "8-bit");
-        TBitmap reference(W, H, format);
-        if (format == TPixelFormat::pf8bit) reference.SetPalette({0xFF000000, 0xFFFAF096, 0xFF808080});
-        for (int round = 0; round < 40; ++round) {
-            TBitmap painted = reference;
-            TBitmap shaped = reference;
-            {
-                TMarkerPainter byPainter(painted, TMarkerPainter::TLabelPath::PainterText);
-                TMarkerPainter byGlyphs(shaped, TMarkerPainter::TLabelPath::ShapedOnce);
-                for (int label = 0; label < 12; ++label) {
-                    std::string name;
-                    const int count = std::uniform_int_distribution<int>(0, 6)(rng);
-                    for (int i = 0; i < count; ++i)
-                        name +=
-                            pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
-                    const int x = std::uniform_int_distribution<int>(-60, W + 5)(rng);
-                    const int y = std::uniform_int_distribution<int>(-20, H + 5)(rng);
-                    const bool large = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
-                    byPainter.Draw(x, y, name, large);
-                    byGlyphs.Draw(x, y, name, large);
-                }
-            }
-            for (int y = 0; y < H; ++y)
-                for (int x = 0; x < W; ++x)
-                    ASSERT_TRUE(Same(painted, shaped, x, y))
-                        << "round " << round << ", first difference at " << x << "," << y;
-        }
-    }
+    ExpectShapedOnceDrawsAsThePainterText(23, 200, 120, 40, 12, -60, -20, [](std::mt19937& rng) {
+        std::string name;
+        const int count = std::uniform_int_distribution<int>(0, 6)(rng);
+        for (int i = 0; i < count; ++i)
+            name += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
+        return name;
+    });
 }
 
 // Markers drawn in bands on threads of their own must set exactly the pixels of one painter drawing
@@ -425,34 +436,9 @@ TEST_F(MarkerDrawing, BandsEqualOnePainter) {
 TEST_F(MarkerDrawing, KeptLabelsEqualThePainterTextPathWhereverTheyStand) {
     static const char* const names[] = {"Harbour", "Mere Ashford", "\xC3\x89lan",         "Wyk Tj",
                                         "fi-AV 9", "Tab\there",    "Caf\xC3\xA9\xCC\x81", "\xD7\x90\xD7\x91"};
-    std::mt19937 rng(5);
-    constexpr int W = 160, H = 90;
-    for (const TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf8bit}) {
-        SCOPED_TRACE(format == TPixelFormat::pf24bit ? "24-bit" : "8-bit");
-        TBitmap reference(W, H, format);
-        if (format == TPixelFormat::pf8bit) reference.SetPalette({0xFF000000, 0xFFFAF096, 0xFF808080});
-        for (int round = 0; round < 30; ++round) {
-            TBitmap painted = reference;
-            TBitmap kept = reference;
-            {
-                TMarkerPainter byPainter(painted, TMarkerPainter::TLabelPath::PainterText);
-                TMarkerPainter byKept(kept, TMarkerPainter::TLabelPath::ShapedOnce);
-                for (int label = 0; label < 10; ++label) {
-                    const char* name =
-                        names[std::uniform_int_distribution<std::size_t>(0, std::size(names) - 1)(rng)];
-                    const int x = std::uniform_int_distribution<int>(-90, W + 5)(rng);
-                    const int y = std::uniform_int_distribution<int>(-25, H + 5)(rng);
-                    const bool large = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
-                    byPainter.Draw(x, y, name, large);
-                    byKept.Draw(x, y, name, large);
-                }
-            }
-            for (int y = 0; y < H; ++y)
-                for (int x = 0; x < W; ++x)
-                    ASSERT_TRUE(Same(painted, kept, x, y))
-                        << "round " << round << ", first difference at " << x << "," << y;
-        }
-    }
+    ExpectShapedOnceDrawsAsThePainterText(5, 160, 90, 30, 10, -90, -25, [](std::mt19937& rng) {
+        return std::string(names[std::uniform_int_distribution<std::size_t>(0, std::size(names) - 1)(rng)]);
+    });
 }
 
 TEST_F(MarkerDrawing, EmptyPictureIsNoProblem) {
