@@ -301,6 +301,39 @@ public:
         return shape;
     }
 
+    // The part of a width × height area at (x, y) that lies on the picture and within Rows, and
+    // whether the part on the picture reaches beyond Rows; an area off the picture is empty and
+    // counts as inside.
+    struct TCut {
+        long long X0 = 0, X1 = 0, Y0 = 0, Y1 = 0;
+        bool Inside = true;
+    };
+    TCut Cut(long long x, long long y, long long width, long long height) const {
+        TCut cut{std::max(x, 0LL), std::min(x + width, static_cast<long long>(Picture.Width())),
+                 std::max(y, 0LL), std::min(y + height, static_cast<long long>(Picture.Height())), true};
+        if (cut.X0 >= cut.X1 || cut.Y0 >= cut.Y1) return {};
+        cut.Inside = !Outside(Rows, cut.Y0, cut.Y1);
+        cut.Y0 = std::max(cut.Y0, Rows.First);
+        cut.Y1 = std::min(cut.Y1, Rows.End);
+        return cut;
+    }
+
+    // The text drawn into the top-left width × height pixels of Mask (cleared first), the label's
+    // top-left corner at `corner`.
+    void RenderMask(const QString& text, const TLabelFont& font, const TLabelShape& shape, int width,
+                    int height, QPoint corner, bool large) {
+        QPainter& painter = MaskPainter(width, height, large);
+        for (int my = 0; my < height; ++my)
+            std::memset(Mask.scanLine(my), 0, static_cast<std::size_t>(width));
+        painter.setClipRect(0, 0, width, height);
+        if (shape.Runs.isEmpty()) {
+            painter.drawText(corner + QPoint(0, font.Ascent), text);
+        } else {
+            for (const QGlyphRun& run : shape.Runs)
+                painter.drawGlyphRun(QPointF(corner) + shape.RunOrigin, run);
+        }
+    }
+
     // Draws the marker's pixels within Rows; returns false when it has pixels outside them.
     bool Draw(long long x, long long y, std::string_view name, bool large) {
         const bool boxInside = DrawBox(Picture, Pen, x, y, Rows);
@@ -340,17 +373,7 @@ public:
         if (width <= 0 || height <= 0 || width > MaxWholeWidth || height > MaxWholeHeight)
             return std::nullopt;
 
-        QPainter& painter = MaskPainter(width, height, large);
-        for (int my = 0; my < height; ++my)
-            std::memset(Mask.scanLine(my), 0, static_cast<std::size_t>(width));
-        painter.setClipRect(0, 0, width, height);
-        const QPoint corner(-shape.ReachLeft, -shape.ReachTop);
-        if (shape.Runs.isEmpty()) {
-            painter.drawText(corner + QPoint(0, font.Ascent), text);
-        } else {
-            for (const QGlyphRun& run : shape.Runs)
-                painter.drawGlyphRun(QPointF(corner) + shape.RunOrigin, run);
-        }
+        RenderMask(text, font, shape, width, height, QPoint(-shape.ReachLeft, -shape.ReachTop), large);
 
         TLabelPixels pixels{shape.ReachLeft, shape.ReachTop, width, height, (width + 63) / 64, {}};
         pixels.Bits.assign(static_cast<std::size_t>(pixels.Words) * static_cast<std::size_t>(height), 0);
@@ -366,17 +389,10 @@ public:
     // Copies a label's pixels with its top-left corner at (left, top), cut to the picture and to
     // Rows; returns false when some of it lies outside Rows.
     bool CopyPixels(const TLabelPixels& pixels, long long left, long long top) {
-        const long long x0 = std::max(left + pixels.Left, 0LL);
-        const long long x1 =
-            std::min(left + pixels.Left + pixels.Width, static_cast<long long>(Picture.Width()));
-        long long y0 = std::max(top + pixels.Top, 0LL);
-        long long y1 = std::min(top + pixels.Top + pixels.Height, static_cast<long long>(Picture.Height()));
-        if (x0 >= x1 || y0 >= y1) return true;
-        const bool inside = !Outside(Rows, y0, y1);
-        y0 = std::max(y0, Rows.First);
-        y1 = std::min(y1, Rows.End);
         const long long originX = left + pixels.Left, originY = top + pixels.Top;
-        for (long long y = y0; y < y1; ++y) {
+        const TCut cut = Cut(originX, originY, pixels.Width, pixels.Height);
+        const long long x0 = cut.X0, x1 = cut.X1;
+        for (long long y = cut.Y0; y < cut.Y1; ++y) {
             std::uint8_t* line = Picture.ScanLine(static_cast<int>(y));
             const std::uint64_t* words = pixels.Bits.data() + static_cast<std::size_t>(y - originY) *
                                                                   static_cast<std::size_t>(pixels.Words);
@@ -386,7 +402,7 @@ public:
                     if (x >= x0 && x < x1) Pen.Plot(line, static_cast<int>(x));
                 }
         }
-        return inside;
+        return cut.Inside;
     }
 
     bool DrawLabelClipped(long long left, long long top, std::string_view name, bool large) {
@@ -395,28 +411,13 @@ public:
         const TLabelShape shape = Shape(text, font);
 
         // Clip before drawing: the mask never exceeds the part of the picture the label can touch.
-        const long long x0 = std::max(left + shape.ReachLeft, 0LL);
-        const long long x1 = std::min(left + shape.ReachRight, static_cast<long long>(Picture.Width()));
-        long long y0 = std::max(top + shape.ReachTop, 0LL);
-        long long y1 = std::min(top + shape.ReachBottom, static_cast<long long>(Picture.Height()));
-        if (x0 >= x1 || y0 >= y1) return true;
-        const bool inside = !Outside(Rows, y0, y1);
-        y0 = std::max(y0, Rows.First);
-        y1 = std::min(y1, Rows.End);
-        if (y0 >= y1) return inside;
-        const int width = static_cast<int>(x1 - x0), height = static_cast<int>(y1 - y0);
-
-        QPainter& painter = MaskPainter(width, height, large);
-        for (int my = 0; my < height; ++my)
-            std::memset(Mask.scanLine(my), 0, static_cast<std::size_t>(width));
-        painter.setClipRect(0, 0, width, height);
-        const QPoint corner(static_cast<int>(left - x0), static_cast<int>(top - y0));
-        if (shape.Runs.isEmpty()) {
-            painter.drawText(corner + QPoint(0, font.Ascent), text);
-        } else {
-            for (const QGlyphRun& run : shape.Runs)
-                painter.drawGlyphRun(QPointF(corner) + shape.RunOrigin, run);
-        }
+        const TCut cut = Cut(left + shape.ReachLeft, top + shape.ReachTop, shape.ReachRight - shape.ReachLeft,
+                             shape.ReachBottom - shape.ReachTop);
+        if (cut.Y0 >= cut.Y1) return cut.Inside;
+        const long long x0 = cut.X0, y0 = cut.Y0;
+        const int width = static_cast<int>(cut.X1 - x0), height = static_cast<int>(cut.Y1 - y0);
+        RenderMask(text, font, shape, width, height,
+                   QPoint(static_cast<int>(left - x0), static_cast<int>(top - y0)), large);
 
         for (int my = 0; my < height; ++my) {
             const uchar* bits = Mask.constScanLine(my);
@@ -445,7 +446,7 @@ public:
             for (; mx < width; ++mx)
                 if (bits[mx] >= 0x80) Pen.Plot(line, static_cast<int>(x0) + mx);
         }
-        return inside;
+        return cut.Inside;
     }
 };
 
