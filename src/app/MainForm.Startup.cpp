@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <functional>
 #include <future>
-#include <system_error>
 
 namespace skarnel {
 
@@ -152,17 +151,7 @@ void TMainForm::PrepareZoomStore() {
                                         static_cast<std::size_t>(std::max(height, 0)));
     }
     if (largest > Budget || largest <= ImageMap->PictureBitmap().Capacity()) return;
-    try {
-        FZoomStore = std::async(std::launch::async, [largest] {
-            try {
-                return TBitmap::WithTouchedStore(largest);
-            } catch (const std::exception&) {
-                return TBitmap(); // a store that cannot be had now is grown by the step as before
-            }
-        });
-    } catch (const std::system_error&) {
-        // No thread: the steps grow the store as before.
-    }
+    FZoomStore = TBitmap::WithTouchedStoreAhead(largest);
 }
 
 } // namespace skarnel

@@ -12,7 +12,6 @@
 #include "view/Color.h"
 
 #include <future>
-#include <system_error>
 
 namespace skarnel {
 
@@ -53,17 +52,7 @@ std::future<TBitmap> PrepareLevelZeroStore(const TJPEGImage& jpeg) {
     const std::size_t bytes =
         TBitmap::StrideFor(width, jpeg.OutputFormat()) * static_cast<std::size_t>(height);
     if (bytes < PreparedLevelZeroFloor || bytes > PreparedLevelZeroCeiling) return {};
-    try {
-        return std::async(std::launch::async, [bytes] {
-            try {
-                return TBitmap::WithTouchedStore(bytes);
-            } catch (const std::exception&) {
-                return TBitmap();
-            }
-        });
-    } catch (const std::system_error&) {
-        return {};
-    }
+    return TBitmap::WithTouchedStoreAhead(bytes);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -190,6 +191,20 @@ TBitmap TBitmap::WithTouchedStore(std::size_t bytes) {
     if (!bitmap.FData) ThrowPictureTooLarge(static_cast<long long>(bytes), 1);
     std::memset(bitmap.FData.get(), 0xFF, bitmap.FCapacity);
     return bitmap;
+}
+
+std::future<TBitmap> TBitmap::WithTouchedStoreAhead(std::size_t bytes) {
+    try {
+        return std::async(std::launch::async, [bytes] {
+            try {
+                return WithTouchedStore(bytes);
+            } catch (const std::exception&) {
+                return TBitmap();
+            }
+        });
+    } catch (const std::system_error&) {
+        return {};
+    }
 }
 
 void TBitmap::TakeStore(TBitmap&& donor) {
