@@ -8,7 +8,6 @@
 #include <QProcess>
 #include <QtTest>
 
-#include <algorithm>
 #include <filesystem>
 #include <jerror.h>
 #include <sys/stat.h>
@@ -54,14 +53,6 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-std::vector<std::string> Entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 QImage AsRgb(const QImage& image) {
     return image.convertToFormat(QImage::Format_RGB888);
 }
@@ -101,8 +92,8 @@ void ExportTest::everyLevelOfTheSampleWorldIsTheWindowsPicture() {
         QCOMPARE(run.exitCode, 0);
         expectedFiles.push_back(file.toStdString());
     }
-    QCOMPARE(Entries(out.Path()), expectedFiles);
-    QCOMPARE(Entries(world.Dir().Path()), (std::vector<std::string>{"bigmap.jpg", "mwmain.gdb"}));
+    QCOMPARE(DirectoryEntries(out.Path()), expectedFiles);
+    QCOMPARE(DirectoryEntries(world.Dir().Path()), (std::vector<std::string>{"bigmap.jpg", "mwmain.gdb"}));
 
     TMainForm& form = world.Start();
     QVERIFY(world.Errors.Messages.isEmpty());
@@ -161,7 +152,7 @@ void ExportTest::startupFailuresWriteNothing() {
     World world(files);
     if (database == QLatin1String("<fifo>"))
         QCOMPARE(::mkfifo(world.Dir().File("mwmain.gdb").c_str(), 0600), 0);
-    const std::vector<std::string> worldEntries = Entries(world.Dir().Path());
+    const std::vector<std::string> worldEntries = DirectoryEntries(world.Dir().Path());
     TempDir out;
     WriteFileBytes(out.File("map.png"), Earlier);
 
@@ -172,8 +163,8 @@ void ExportTest::startupFailuresWriteNothing() {
     QCOMPARE(run.out, QByteArray());
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(ReadFileBytes(out.File("map.png")), Earlier);
-    QCOMPARE(Entries(out.Path()), std::vector<std::string>{"map.png"});
-    QCOMPARE(Entries(world.Dir().Path()), worldEntries);
+    QCOMPARE(DirectoryEntries(out.Path()), std::vector<std::string>{"map.png"});
+    QCOMPARE(DirectoryEntries(world.Dir().Path()), worldEntries);
 }
 
 // The memory limit refuses the picture of a level on the way: the same message as the error box's,
@@ -189,7 +180,7 @@ void ExportTest::refusedPictureWritesNothing() {
     QCOMPARE(form.ZoomIndex, 1);
     QVERIFY(world.Errors.Messages.isEmpty()); // reported by the export, not in a box
     QCOMPARE(ReadFileBytes(out.File("map.png")), Earlier);
-    QCOMPARE(Entries(out.Path()), std::vector<std::string>{"map.png"});
+    QCOMPARE(DirectoryEntries(out.Path()), std::vector<std::string>{"map.png"});
 }
 
 void ExportTest::unwritableFileKeepsWhatWasThere_data() {
@@ -213,7 +204,7 @@ void ExportTest::unwritableFileKeepsWhatWasThere() {
         WriteFileBytes(out.File("target.png"), Earlier);
         std::filesystem::create_symlink("target.png", file);
     }
-    const std::vector<std::string> before = Entries(out.Path());
+    const std::vector<std::string> before = DirectoryEntries(out.Path());
 
     QStringList errors;
     if (kind == QLatin1String("read-only")) {
@@ -232,7 +223,7 @@ void ExportTest::unwritableFileKeepsWhatWasThere() {
     QVERIFY2(errors[0].startsWith(QStringLiteral("Cannot write %1: ").arg(Path(file))),
              qPrintable(errors[0]));
     QVERIFY2(errors[0].endsWith(u'.'), qPrintable(errors[0]));
-    QCOMPARE(Entries(out.Path()), before);
+    QCOMPARE(DirectoryEntries(out.Path()), before);
     if (kind == QLatin1String("link")) {
         QVERIFY(std::filesystem::is_symlink(file));
         QCOMPARE(ReadFileBytes(out.File("target.png")), Earlier);
@@ -270,7 +261,7 @@ void ExportTest::existingFileIsReplacedWhole() {
     WriteFileBytes(file, Earlier);
     QCOMPARE(ExportPicture(form, 4, Path(file), format), QStringList());
     QCOMPARE(form.ZoomIndex, 4);
-    QCOMPARE(Entries(out.Path()), std::vector<std::string>{name.toStdString()});
+    QCOMPARE(DirectoryEntries(out.Path()), std::vector<std::string>{name.toStdString()});
     const QImage written(Path(file), format.constData());
     const QImage picture = AsRgb(ImageView(form.ImageMap->PictureBitmap()));
     if (format == "jpeg")

@@ -26,14 +26,6 @@ TBitmap LevelZeroOf(const TBitmap& map) {
     return LevelPicture(map, 0, map.PixelFormat());
 }
 
-std::vector<std::string> DirectoryEntries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace
 
 class StartupTest : public QObject {

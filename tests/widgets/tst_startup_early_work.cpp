@@ -8,7 +8,6 @@
 
 #include <QtTest>
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <jerror.h>
@@ -35,14 +34,6 @@ struct Outcome {
     QStringList Listed;
     std::vector<std::string> Files;
 };
-
-std::vector<std::string> DirectoryEntries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 Outcome Observe(World& world) {
     TMainForm& form = world.Form();

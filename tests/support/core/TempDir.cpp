@@ -1,6 +1,7 @@
 // TempDir and CurrentDirGuard over mkdtemp, std::filesystem and chdir.
 #include "TempDir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -42,6 +43,14 @@ CurrentDirGuard::CurrentDirGuard(const std::string& directory) : FPrevious(fs::c
 
 CurrentDirGuard::~CurrentDirGuard() {
     if (::chdir(FPrevious.c_str()) != 0) std::abort(); // later tests would run in the wrong place
+}
+
+std::vector<std::string> DirectoryEntries(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace skarnel::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace skarnel::test {
 
@@ -33,5 +34,8 @@ public:
 private:
     std::string FPrevious;
 };
+
+// The names of what `directory` holds, sorted.
+std::vector<std::string> DirectoryEntries(const std::string& directory);
 
 } // namespace skarnel::test
