@@ -42,18 +42,26 @@ struct TextCase {
     std::vector<Read> reads; // up to and including the first EndOfData
 };
 
-class TextReaderReads : public testing::TestWithParam<TextCase> {};
+class TextReaderReads : public testing::TestWithParam<TextCase> {
+protected:
+    // The reader's results up to the first EndOfData (a few more reads than the case expects at
+    // the most), each read into a fresh string, or into `reused` when one is given.
+    std::vector<Read> ReadPieces(TTextReader& reader, std::string* reused = nullptr) const {
+        std::vector<Read> got;
+        for (std::size_t i = 0; i < GetParam().reads.size() + 3; ++i) {
+            std::string fresh = "<untouched>";
+            std::string& line = reused ? *reused : fresh;
+            const auto result = reader.ReadLine(line);
+            got.push_back({result, result == EndOfData ? "" : line});
+            if (result == EndOfData) break;
+        }
+        return got;
+    }
+};
 
 TEST_P(TextReaderReads, PiecesInOrder) {
     TTextReader reader(GetParam().bytes);
-    std::vector<Read> got;
-    for (std::size_t i = 0; i < GetParam().reads.size() + 3; ++i) {
-        std::string line = "<untouched>";
-        const auto result = reader.ReadLine(line);
-        got.push_back({result, result == EndOfData ? "" : line});
-        if (result == EndOfData) break;
-    }
-    EXPECT_EQ(got, GetParam().reads);
+    EXPECT_EQ(ReadPieces(reader), GetParam().reads);
     EXPECT_TRUE(reader.AtEnd());
 }
 
@@ -120,14 +128,7 @@ TEST_P(TextReaderReads, StreamedInBlocksAlike) {
         SCOPED_TRACE(block);
         BlockSource source{GetParam().bytes, block};
         TTextReader reader(source.Get());
-        std::vector<Read> got;
-        for (std::size_t i = 0; i < GetParam().reads.size() + 3; ++i) {
-            std::string line = "<untouched>";
-            const auto result = reader.ReadLine(line);
-            got.push_back({result, result == EndOfData ? "" : line});
-            if (result == EndOfData) break;
-        }
-        EXPECT_EQ(got, GetParam().reads);
+        EXPECT_EQ(ReadPieces(reader), GetParam().reads);
         EXPECT_TRUE(reader.AtEnd());
     }
 }
@@ -139,14 +140,8 @@ TEST_P(TextReaderReads, OneStringForEveryRead) {
         SCOPED_TRACE(block);
         BlockSource source{GetParam().bytes, block};
         TTextReader reader(source.Get());
-        std::vector<Read> got;
         std::string line(300, '#');
-        for (std::size_t i = 0; i < GetParam().reads.size() + 3; ++i) {
-            const auto result = reader.ReadLine(line);
-            got.push_back({result, result == EndOfData ? "" : line});
-            if (result == EndOfData) break;
-        }
-        EXPECT_EQ(got, GetParam().reads);
+        EXPECT_EQ(ReadPieces(reader, &line), GetParam().reads);
     }
 }
 
