@@ -16,24 +16,10 @@ trap 'chmod -R u+w "$root"; rm -rf "$root"' EXIT
 chmod 755 "$root"
 cp "$program" "$root/program"
 chmod 755 "$root/program"
-if [ -n "${LSAN_OPTIONS:-}" ] && [ -f "$(dirname "$0")/../../lsan.supp" ]; then
-    cp "$(dirname "$0")/../../lsan.supp" "$root/lsan.supp"
-    chmod 644 "$root/lsan.supp"
-    export LSAN_OPTIONS="suppressions=$root/lsan.supp"
-fi
-# ThreadSanitizer's suppressions likewise, where the user without root rights can read them.
-if [[ "${TSAN_OPTIONS:-}" == *suppressions=* ]] && [ -f "$(dirname "$0")/../../tsan.supp" ]; then
-    cp "$(dirname "$0")/../../tsan.supp" "$root/tsan.supp"
-    chmod 644 "$root/tsan.supp"
-    given="${TSAN_OPTIONS#*suppressions=}"
-    export TSAN_OPTIONS="${TSAN_OPTIONS/"suppressions=${given%%:*}"/suppressions=$root/tsan.supp}"
-fi
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-fi
+# shellcheck source=../lib/common.sh
+source "$(dirname "$0")/../lib/common.sh"
+copy_suppressions "$root"
 
-failures=0
 fail() {
     failures=$((failures + 1))
     echo "FAIL: $*"

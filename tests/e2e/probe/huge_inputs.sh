@@ -9,7 +9,8 @@ probe="$1"
 sample="$2"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-failures=0
+# shellcheck source=../lib/common.sh
+source "$(dirname "$0")/../lib/common.sh"
 
 # run_case <description> <file to replace> <how: sparse|pagemap> <expected line>...
 run_case() {
@@ -29,23 +30,14 @@ run_case() {
     local output
     output="$(cd "$world" && TMPDIR="$scratch" QT_QPA_PLATFORM=offscreen timeout 60 "$probe" 2>&1)"
     local code=$?
-    local problems=()
-    [ "$code" -eq 0 ] || problems+=("exit code $code")
-    for line in "$@"; do
-        grep -qxF -- "$line" <<<"$output" || problems+=("no line \"$line\"")
-    done
+    local problems
+    expect_run "$code" "$output" "$@"
     [ "$(grep -c '^error:' <<<"$output")" -le 1 ] || problems+=("more than one box")
     local left
     left="$(find "$world" "$scratch" -mindepth 1 -maxdepth 1 -printf '%f\n' |
         grep -v -x -e bigmap.jpg -e mwmain.gdb -e world -e 'runtime-.*')"
     [ -z "$left" ] || problems+=("left behind: $left")
-    if [ "${#problems[@]}" -eq 0 ]; then
-        echo "ok: $description"
-    else
-        failures=$((failures + 1))
-        echo "FAIL: $description: ${problems[*]}"
-        echo "$output"
-    fi
+    report_case "$description" "$output" "${problems[@]}"
 }
 
 database_box="error: File mwmain.gdb is larger than 256 MiB, the limit for a world's files."

@@ -19,18 +19,10 @@ cp "$sample/bigmap.jpg" "$sample/mwmain.gdb" "$root/world/"
 chmod 444 "$root/world/"*
 chmod 555 "$root/world"
 mkdir "$root/tmp"
-if [ -n "${LSAN_OPTIONS:-}" ] && [ -f "$(dirname "$0")/../../lsan.supp" ]; then
-    cp "$(dirname "$0")/../../lsan.supp" "$root/lsan.supp"
-    chmod 644 "$root/lsan.supp"
-    export LSAN_OPTIONS="suppressions=$root/lsan.supp"
-fi
+# shellcheck source=../lib/common.sh
+source "$(dirname "$0")/../lib/common.sh"
+copy_suppressions "$root"
 
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-fi
-
-failures=0
 # run_case <description> <mode of the temporary directory> <expected line>...
 run_case() {
     local description="$1" mode="$2"
@@ -40,11 +32,8 @@ run_case() {
     output="$(cd "$root/world" && "${as_user[@]}" env HOME="$root/tmp" TMPDIR="$root/tmp" \
         XDG_RUNTIME_DIR="$root/tmp" QT_QPA_PLATFORM=offscreen timeout 60 "$root/probe" 2>&1)"
     local code=$?
-    local problems=()
-    [ "$code" -eq 0 ] || problems+=("exit code $code")
-    for line in "$@"; do
-        grep -qxF -- "$line" <<<"$output" || problems+=("no line \"$line\"")
-    done
+    local problems
+    expect_run "$code" "$output" "$@"
     if [ "$#" -gt 0 ] && [ "$1" = "picture: 330 x 380" ] && grep -q '^error:' <<<"$output"; then
         problems+=("an error box")
     fi
@@ -52,13 +41,7 @@ run_case() {
     left="$(find "$root/world" -mindepth 1 -maxdepth 1 ! -name bigmap.jpg ! -name mwmain.gdb -printf '%f\n'
         find "$root/tmp" -mindepth 1 -maxdepth 1 ! -name 'runtime*' ! -name '.*' -printf '%f\n')"
     [ -z "$left" ] || problems+=("left behind: $left")
-    if [ "${#problems[@]}" -eq 0 ]; then
-        echo "ok: $description"
-    else
-        failures=$((failures + 1))
-        echo "FAIL: $description: ${problems[*]}"
-        echo "$output"
-    fi
+    report_case "$description" "$output" "${problems[@]}"
 }
 
 run_case "temporary directory writable: the map is shown" 1777 "picture: 330 x 380" "places: 44"
