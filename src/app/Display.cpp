@@ -1,13 +1,18 @@
-// The display check and the one-line platform failure.
+// The display check, the session bus's lookup and the one-line platform failure.
 #include "app/Display.h"
 
 #include "platform/Messages.h"
 #include "platform/SignalCleanup.h"
 
+#include <QAccessible>
 #include <QtGlobal>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +78,25 @@ QString MissingDisplayMessage(const QStringList& arguments) {
     }
     if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || !NeedsDisplay(platform)) return {};
     return QStringLiteral("cannot open a display: set DISPLAY or WAYLAND_DISPLAY");
+}
+
+bool SessionBusLookupForks(const char* address, const char* runtimeFolder, bool (*isOwnSocket)(const char*)) {
+    if (address && *address) return std::strstr(address, "autolaunch:") != nullptr;
+    if (!runtimeFolder || !*runtimeFolder) return true;
+    return !isOwnSocket((std::string(runtimeFolder) + "/bus").c_str());
+}
+
+bool SessionBusLookupForks() {
+    return SessionBusLookupForks(
+        std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR"), [](const char* path) {
+            struct stat status {};
+            return ::stat(path, &status) == 0 && S_ISSOCK(status.st_mode) && status.st_uid == ::getuid();
+        });
+}
+
+void LookForSessionBusNow() {
+    // Asking whether a screen reader listens builds the bridge, which connects to the bus.
+    QAccessible::isActive();
 }
 
 TPlatformStartGuard::TPlatformStartGuard() {

@@ -14,6 +14,20 @@ inline constexpr int ExitNoDisplay = 3;
 // set; empty when the program may go on. A -display option counts as a display.
 QString MissingDisplayMessage(const QStringList& arguments);
 
+// Whether looking for the session bus may make libdbus fork a helper process: no address in
+// DBUS_SESSION_BUS_ADDRESS (or one that lists an autolaunch), and no bus socket of this user's in
+// the runtime folder. Qt's accessibility bridge looks for the bus when the first widget changes,
+// and a child forked while another thread holds a lock (the allocator's, under a sanitizer) can
+// stay stuck before it runs the helper, and the program with it. Read before any thread starts.
+bool SessionBusLookupForks();
+// The same decision from the two variables' values (null when unset) and whether `socketPath` is
+// a socket of this user's.
+bool SessionBusLookupForks(const char* address, const char* runtimeFolder, bool (*isOwnSocket)(const char*));
+
+// Has the platform's accessibility bridge look for the session bus now, on this thread, so that a
+// helper it forks meets none of the program's own threads. Needs the application object.
+void LookForSessionBusNow();
+
 // While the returned guard lives, a fatal message from Qt (its platform plugin failed) ends the
 // program with one line on standard error and ExitNoDisplay, instead of Qt's abort; Qt's other
 // messages meanwhile are held and passed on when the guard goes.

@@ -68,19 +68,30 @@ int main(int argc, char** argv) {
     // The work that needs no window starts here, in the world folder, and runs while Qt loads its
     // platform and the window is built; the window's start-up sequence takes its results. The
     // screen's depth is not known before the application object: a true-colour screen is assumed.
-    const TFontWarmup fonts;
-#ifdef SKARNEL_STARTUP_TEST_HOOK
-    // The test build ends the program at the temporary file, exit() included, on the thread that
-    // writes it: begun at the window's showing, the work runs while the GUI thread only waits for
-    // it, instead of racing exit()'s destruction of Qt's globals while the application is built.
+    // Without a session bus to be found, the helper libdbus forks to look for one must not meet
+    // our threads: they start once the application object has had it looked for.
+    std::optional<TFontWarmup> fonts;
     std::unique_ptr<TStartupWork> startupWork;
-#else
-    auto startupWork = std::make_unique<TStartupWork>(24);
+    const auto startWork = [&] {
+        fonts.emplace();
+#ifndef SKARNEL_STARTUP_TEST_HOOK
+        // The test build ends the program at the temporary file, exit() included, on the thread
+        // that writes it: begun at the window's showing, the work runs while the GUI thread only
+        // waits for it, instead of racing exit()'s destruction of Qt's globals while the
+        // application is built.
+        startupWork = std::make_unique<TStartupWork>(24);
 #endif
+    };
+    const bool lookupForks = SessionBusLookupForks();
+    if (!lookupForks) startWork();
 
     std::optional<TPlatformStartGuard> platformStart(std::in_place);
     TApplication application(argc, argv);
     platformStart.reset();
+    if (lookupForks) {
+        LookForSessionBusNow();
+        startWork();
+    }
     // The application's identity: the Wayland app id and the desktop entry's name, and the X11
     // window class ("skarnel", "Skarnel").
     QCoreApplication::setApplicationName(QStringLiteral("Skarnel"));

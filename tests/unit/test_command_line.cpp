@@ -1,6 +1,7 @@
 // The command line: what each form of it asks for, Qt's options set aside, and the checks on the
 // world folder with the exact line printed when it cannot be followed.
 #include "app/CommandLine.h"
+#include "app/Display.h"
 
 #include "GTestHelpers.h"
 #include "TempDir.h"
@@ -306,6 +307,30 @@ TEST(CommandLineHelp, NamesTheFilesTheControlsAndTheExitCodes) {
                              "  2  ", "--place NAME", "--export LEVEL FILE", "  1  "})
         EXPECT_TRUE(help.contains(QLatin1String(part))) << part;
     EXPECT_TRUE(help.endsWith(u'\n'));
+}
+
+// Whether looking for the session bus can fork a helper, which decides when the start-up's threads
+// may begin: only an address without an autolaunch, or this user's bus socket, is found in place.
+TEST(SessionBusLookup, ForksOnlyWhenNoBusIsFoundInPlace) {
+    const auto ownSocket = [](const char* path) { return std::string(path) == "/run/user/7/bus"; };
+    struct Case {
+        const char* Desc;
+        const char* Address;
+        const char* RuntimeFolder;
+        bool Forks;
+    };
+    const Case cases[] = {
+        {"address set", "unix:path=/tmp/bus", nullptr, false},
+        {"address with an autolaunch after it", "unix:path=/tmp/bus;autolaunch:", "/run/user/7", true},
+        {"autolaunch alone", "autolaunch:", nullptr, true},
+        {"empty address, bus socket in the runtime folder", "", "/run/user/7", false},
+        {"no address, bus socket in the runtime folder", nullptr, "/run/user/7", false},
+        {"no address, runtime folder without a bus socket", nullptr, "/run/user/8", true},
+        {"no address, empty runtime folder", nullptr, "", true},
+        {"nothing set", nullptr, nullptr, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SessionBusLookupForks(c.Address, c.RuntimeFolder, ownSocket), c.Forks) << c.Desc;
 }
 
 } // namespace
