@@ -6,8 +6,9 @@ SKARNEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export SKARNEL_ROOT
 # What building and viewing need (scripts/demo): the toolchain, Qt with its Wayland platform, the font,
 # and a virtual display with a window finder and a screenshot tool for machines without a display.
+# The session bus (dbus-daemon) is what a desktop session gives every program it starts.
 SKARNEL_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-wayland libjpeg-dev fonts-dejavu-core
-                  xvfb xdotool imagemagick)
+                  xvfb xdotool imagemagick dbus-daemon)
 # What the tests need on top (scripts/test): the test libraries, X tools, a Wayland compositor, the
 # desktop-file and AppStream validators, the Debian packaging tools and Debian's package checker,
 # and groff for the manual page.
@@ -58,8 +59,9 @@ build() {
 
 # start_xvfb <folder> [WIDTHxHEIGHT]: starts Xvfb on a display nobody uses (it picks the number and
 # writes it once it accepts connections; -noreset keeps it up between clients), waits for it, and
-# points DISPLAY and Qt at it. Its process id is in XVFB_PID: the caller ends it. The folder keeps
-# the display number and the server's log.
+# points DISPLAY and Qt at it; then a private session bus beside it (start_session_bus), as a desktop
+# has. Their process ids are in XVFB_PID and DBUS_PID: the caller ends both. The folder keeps the
+# display number, the bus's address and the servers' logs.
 start_xvfb() {
     local dir="$1" screen="${2:-1024x768}" i
     Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${screen}x24" 3>"$dir/display" 2>"$dir/xvfb.log" &
@@ -77,6 +79,30 @@ start_xvfb() {
     DISPLAY=":$(head -n 1 "$dir/display")"
     export DISPLAY QT_QPA_PLATFORM=xcb
     unset WAYLAND_DISPLAY
+    start_session_bus "$dir"
+}
+
+# start_session_bus <folder>: starts a private session bus and points DBUS_SESSION_BUS_ADDRESS at
+# it, as a desktop session does for every program it starts. Without one, Qt's accessibility bridge
+# makes libdbus fork a helper to look for a bus: what a program shown on the display meets would
+# then depend on the machine. Its process id is in DBUS_PID: the caller ends it. The folder keeps
+# the bus's address.
+start_session_bus() {
+    local dir="$1" i
+    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$dir/bus" 2>"$dir/bus.log" &
+    # shellcheck disable=SC2034 # read by the caller
+    DBUS_PID=$!
+    for i in $(seq 100); do
+        [ -s "$dir/bus" ] && break
+        sleep 0.05
+    done
+    if ! [ -s "$dir/bus" ]; then
+        echo "the session bus did not start after $((i / 20)) s:" >&2
+        cat "$dir/bus.log" >&2
+        return 1
+    fi
+    DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$dir/bus")"
+    export DBUS_SESSION_BUS_ADDRESS
 }
 
 # Checks the C++ files against .clang-format without changing them.
@@ -85,11 +111,12 @@ check_format() {
 }
 
 # Runs clang-tidy with the checks of .clang-tidy over the sources of src/, with the compile
-# commands of the build folder given (one configured by a preset); any finding fails.
+# commands of the build folder given (one configured by a preset); any finding fails, and so does a
+# run of eight files that has not ended after 15 minutes.
 check_tidy() {
     local build="$1"
     git -C "$SKARNEL_ROOT" ls-files -z 'src/*.cpp' |
-        (cd "$SKARNEL_ROOT" && xargs -0 -n 8 -P "${SKARNEL_JOBS:-$(nproc)}" clang-tidy -p "$build" --quiet \
+        (cd "$SKARNEL_ROOT" && xargs -0 -n 8 -P "${SKARNEL_JOBS:-$(nproc)}" timeout 900 clang-tidy -p "$build" --quiet \
             --warnings-as-errors='*' 2>/dev/null)
 }
 

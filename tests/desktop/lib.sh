@@ -29,12 +29,13 @@ finish() {
     [ "$failures" -eq 0 ]
 }
 
-# Starts Xvfb (scripts/common.sh) for the rest of the test, or skips the test without it; the
-# programs started afterwards use it, and it ends with the test.
+# Starts Xvfb and its session bus (scripts/common.sh) for the rest of the test, or skips the test
+# without them; the programs started afterwards use them, and they end with the test.
 start_test_display() {
     command -v Xvfb >/dev/null || skip "no Xvfb"
+    command -v dbus-daemon >/dev/null || skip "no dbus-daemon"
     start_xvfb "$scratch" 800x640 || exit 1
-    started_pids+=("$XVFB_PID")
+    started_pids+=("$XVFB_PID" "$DBUS_PID")
 }
 
 # The id of the program's visible window, once it is there (empty after 30 s).

@@ -22,6 +22,10 @@ for i in $(seq 200); do
 done
 [ -S "$XDG_RUNTIME_DIR/$socket" ] || { cat "$scratch/weston.log"; exit 1; }
 
+# As a desktop session has: its own session bus.
+start_session_bus "$scratch" || exit 1
+started_pids+=("$DBUS_PID")
+
 mkdir "$scratch/world"
 cp "$sample/bigmap.jpg" "$sample/mwmain.gdb" "$scratch/world/"
 unset DISPLAY
