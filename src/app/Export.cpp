@@ -103,6 +103,7 @@ int RunExport(int argc, char** argv, const TCommandLine& commandLine) {
             TMainForm form;
             bool started = false;
             form.AfterStartup = [&started] { started = true; };
+            form.LoadProgressAfter.reset();
             form.show();
             // The start-up sequence ends with AfterStartup, or with the program ending (a missing
             // file, whose line it has printed itself).

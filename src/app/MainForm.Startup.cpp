@@ -7,7 +7,9 @@
 
 #include "app/WorldFiles.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QProgressDialog>
 #include <QTimer>
 
 #include <algorithm>
@@ -44,6 +46,10 @@ private:
 void AfterFirstPaint(QWidget* widget, std::function<void()> then) {
     new TFirstPaintWatch(widget, std::move(then));
 }
+
+// The progress window's scale (the work's thousandths) and how often it follows the work.
+constexpr int ProgressSteps = 1000;
+constexpr std::chrono::milliseconds ProgressInterval{30};
 
 } // namespace
 
@@ -84,8 +90,32 @@ TStartupWork& TMainForm::AwaitStartupWork() {
         FStartupWork.reset(); // the wrong guess ends first: one temporary file at a time
         FStartupWork = std::make_unique<TStartupWork>(screenBits);
     }
-    FStartupWork->Wait();
+    WaitShowingProgress(*FStartupWork);
     return *FStartupWork;
+}
+
+// A large map takes seconds to decode: past the threshold, a small window shows how far loading
+// has come instead of a silent wait. Only events that are not the user's are let through meanwhile;
+// the sequence goes on, in its own order, once the work has ended.
+void TMainForm::WaitShowingProgress(TStartupWork& work) {
+    if (!LoadProgressAfter || (LoadProgressAfter->count() > 0 && work.WaitFor(*LoadProgressAfter))) {
+        work.Wait();
+        return;
+    }
+    QProgressDialog progress(QStringLiteral("Loading %1\u2026").arg(QLatin1String(MapFileName)), QString(), 0,
+                             ProgressSteps, this);
+    progress.setWindowTitle(QStringLiteral("Skarnel"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoReset(false); // full until the sequence goes on
+    progress.setValue(work.Progress());
+    progress.show();
+    while (!work.WaitFor(ProgressInterval)) {
+        progress.setValue(work.Progress());
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    progress.setValue(ProgressSteps);
+    progress.hide();
 }
 
 // No map: the program ends with one line and no box, and the database is not read.

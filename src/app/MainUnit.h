@@ -22,9 +22,11 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace skarnel {
@@ -108,6 +110,12 @@ public:
     // begins its own when there is none, or when it was begun for a screen of another depth).
     void TakeStartupWork(std::unique_ptr<TStartupWork> work) { FStartupWork = std::move(work); }
 
+    // How long the start-up waits for its work before a small window shows how much of the map has
+    // been loaded; unset: never (an export shows nothing), zero: at once. The sample world has
+    // loaded long before the default, so its start-up looks as it always has.
+    static constexpr std::chrono::milliseconds DefaultLoadProgressAfter{500};
+    std::optional<std::chrono::milliseconds> LoadProgressAfter = DefaultLoadProgressAfter;
+
     // What the command line asks for once the start-up sequence has ended, however it ended: run
     // from the message loop, unless the program is ending by then.
     std::function<void()> AfterStartup;
@@ -141,6 +149,7 @@ private:
     // The start-up sequence's steps, in the order FormCreate takes them (app/MainForm.Startup.cpp).
     void ResetViewState();
     TStartupWork& AwaitStartupWork();
+    void WaitShowingProgress(TStartupWork& work);
     void EndWithoutMap();
     void ShowDecodedMap(TStartupWork& work);
     void KeepSourceAndShowLevelZero(TStartupWork& work);

@@ -11,6 +11,7 @@
 #include "platform/TextFile.h"
 #include "view/Color.h"
 
+#include <algorithm>
 #include <future>
 
 namespace skarnel {
@@ -73,6 +74,21 @@ void TStartupWork::Wait() {
     if (FThread.joinable()) FThread.join();
 }
 
+bool TStartupWork::WaitFor(std::chrono::milliseconds timeout) {
+    if (!FEndedFuture.valid() || FEndedFuture.wait_for(timeout) == std::future_status::ready) {
+        Wait();
+        return true;
+    }
+    return false;
+}
+
+// The decode takes most of a large map's start-up; the temporary bitmap's round trip most of the
+// rest.
+int TStartupWork::Progress() const {
+    return std::max(FDecoded.load(std::memory_order_relaxed) * 4 / 5,
+                    FStepsProgress.load(std::memory_order_relaxed));
+}
+
 void TStartupWork::RaiseAt(TStep step) const {
     if (FFailure && FStoppedAt == step) std::rethrow_exception(FFailure);
 }
@@ -84,6 +100,8 @@ void TStartupWork::Run() noexcept {
         FFailure = std::current_exception();
     }
     FStoppedAt = FStep;
+    FStepsProgress.store(1000, std::memory_order_relaxed);
+    FEnded.set_value();
 }
 
 void TStartupWork::RunSteps() {
@@ -94,11 +112,12 @@ void TStartupWork::RunSteps() {
     jpeg.LoadFromFile(MapFileName);
     std::future<TBitmap> levelZeroStore = PrepareLevelZeroStore(jpeg);
     FStep = TStep::Decode;
-    jpeg.Decode(Map);
+    jpeg.Decode(Map, &FDecoded);
     jpeg.Clear();
     FStep = TStep::WriteTemporary;
     {
         TTempBitmapFile temporary(Map);
+        FStepsProgress.store(900, std::memory_order_relaxed);
         FStep = TStep::ReadTemporary;
         // Read back over the decoded map: the same pages, already mapped, take the same pixels.
         temporary.Load(Map);

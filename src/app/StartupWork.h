@@ -10,7 +10,10 @@
 #include "locations/Location.h"
 #include "platform/TBitmap.h"
 
+#include <atomic>
+#include <chrono>
 #include <exception>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -62,6 +65,11 @@ public:
 
     // Waits until the work has ended; the results below may be read only after it.
     void Wait();
+    // Waits at most `timeout` for the work to end; whether it has.
+    bool WaitFor(std::chrono::milliseconds timeout);
+    // How far the work has come in thousandths, the map's decode taking most of them; any thread
+    // may ask while it runs.
+    int Progress() const;
 
     // The step at which the work ended: FindMap when there is no map, Done after the places, and
     // otherwise the step whose failure RaiseAt raises.
@@ -83,6 +91,10 @@ private:
     TStep FStep = TStep::FindMap;
     TStep FStoppedAt = TStep::FindMap;
     std::exception_ptr FFailure;
+    std::atomic<int> FDecoded{0};       // thousandths of the decode
+    std::atomic<int> FStepsProgress{0}; // thousandths of the whole, set as the later steps end
+    std::promise<void> FEnded;
+    std::future<void> FEndedFuture = FEnded.get_future();
     std::thread FThread;
 };
 

@@ -6,6 +6,8 @@
 #include "platform/Files.h"
 #include "platform/PagesAhead.h"
 
+#include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h uses FILE and size_t without including their headers
 #include <cstring>
@@ -79,10 +81,27 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
 // Decompressor owns one jpeg_decompress_struct. Its destructor runs in the caller of the guarded
 // functions below, so it is never skipped by a longjmp; jpeg_destroy_decompress on a struct that
 // was never created (mem still null) does nothing.
+// libjpeg's progress monitor, passed on as thousandths of the whole decode: every pass of a
+// progressive file or of two-pass quantisation counts as its share.
+struct ProgressMonitor {
+    jpeg_progress_mgr pub{}; // first, so libjpeg's pointer is also the monitor's
+    std::atomic<int>* permille = nullptr;
+};
+
+void ReportProgress(j_common_ptr cinfo) {
+    const auto* monitor = reinterpret_cast<const ProgressMonitor*>(cinfo->progress);
+    const jpeg_progress_mgr& p = monitor->pub;
+    if (p.total_passes <= 0 || p.pass_limit <= 0) return;
+    const long long done = 1000LL * p.completed_passes + 1000LL * p.pass_counter / p.pass_limit;
+    monitor->permille->store(static_cast<int>(std::min<long long>(done / p.total_passes, 999)),
+                             std::memory_order_relaxed);
+}
+
 struct Decompressor {
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
     BoundedFileSource source{};
+    ProgressMonitor progress{};
     std::string fileName;
 
     Decompressor();
@@ -228,6 +247,10 @@ bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour, TBi
     if (static_cast<long long>(cinfo.image_width) * cinfo.image_height > TJPEGImage::MaxMapPixels)
         ThrowPictureTooLarge(cinfo.image_width, cinfo.image_height);
     ApplyDecodeSettings(cinfo, quantizeColour);
+    if (d.progress.permille) {
+        d.progress.pub.progress_monitor = ReportProgress;
+        cinfo.progress = &d.progress.pub;
+    }
     // For a progressive file or two-pass quantisation this reads the whole picture.
     jpeg_start_decompress(&cinfo);
 
@@ -278,6 +301,7 @@ bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour, TBi
         }
     }
     jpeg_finish_decompress(&cinfo);
+    if (d.progress.permille) d.progress.permille->store(1000, std::memory_order_relaxed);
     return true;
 }
 
@@ -357,7 +381,7 @@ TPixelFormat TJPEGImage::OutputFormat() const {
     return FormatFor(FComponents);
 }
 
-void TJPEGImage::Decode(TBitmap& bitmap) const {
+void TJPEGImage::Decode(TBitmap& bitmap, std::atomic<int>* permille) const {
     RawPalette palette;
     try {
         // Out here, where a failure's long jump out of the decoder cannot pass over it: it has
@@ -365,6 +389,7 @@ void TJPEGImage::Decode(TBitmap& bitmap) const {
         TPagesAhead pagesAhead;
         Decompressor d;
         d.fileName = FFileName;
+        d.progress.permille = permille;
         if (!DecodeGuarded(d, Input{FFile, FBytes.data(), FBytes.size()}, QuantizeColour(), bitmap, palette,
                            pagesAhead))
             d.ThrowError(FWidth, FHeight);

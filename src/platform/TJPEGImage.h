@@ -4,6 +4,7 @@
 
 #include "platform/TBitmap.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -53,8 +54,9 @@ public:
     // the compressed data is broken beyond what libjpeg can repair (an empty file included: it
     // loads as 0 × 0 and fails here), and EOutOfMemory ("Not enough memory for a picture of W × H
     // pixels") when libjpeg's working memory would pass MaxDecoderMemory; warnings are ignored.
-    // After a failure `bitmap` is empty.
-    void Decode(TBitmap& bitmap) const;
+    // After a failure `bitmap` is empty. `permille`, when given, follows the decode from 0 to 1000
+    // (reached once the picture is complete); another thread may read it meanwhile.
+    void Decode(TBitmap& bitmap, std::atomic<int>* permille = nullptr) const;
 
     // Releases the file's bytes (or closes the file) once nothing needs them any more.
     void Clear();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -243,6 +244,37 @@ TEST(JpegErrors, BrokenScanFailsWhenDecodedAndLeavesTheBitmapEmpty) {
     TBitmap bitmap(4, 4, TPixelFormat::pf24bit);
     test::ExpectThrowMessage<EJPEG>([&] { jpeg.Decode(bitmap); }, JpegError(JERR_BAD_PROGRESSION));
     EXPECT_TRUE(bitmap.Empty());
+}
+
+// The progress a decode reports is full once the picture is complete, in every decode mode (one
+// pass, the passes of a progressive file, two-pass quantisation), and never for a decode that fails.
+TEST(JpegProgress, FullOnlyOnceThePictureIsComplete) {
+    struct Case {
+        const char* Desc;
+        bool Progressive;
+        int ScreenBits;
+    };
+    for (const Case& c :
+         {Case{"baseline", false, 32}, Case{"progressive", true, 32}, Case{"quantised", false, 8}}) {
+        TJPEGImage jpeg(c.ScreenBits);
+        jpeg.LoadFromBytes(EncodeJpeg(64, 48, JpegKind::Colour, PictureColour, {95, c.Progressive}));
+        std::atomic<int> permille{-1};
+        TBitmap bitmap;
+        jpeg.Decode(bitmap, &permille);
+        EXPECT_EQ(permille.load(), 1000) << c.Desc;
+    }
+    std::vector<std::uint8_t> cut = EncodeJpeg(64, 48, JpegKind::Colour, PictureColour, {95, true});
+    cut.resize(cut.size() / 3);
+    cut[2] = 0; // no longer a marker: the decoder gives up at once
+    TJPEGImage broken(32);
+    std::atomic<int> permille{0};
+    TBitmap bitmap;
+    try {
+        broken.LoadFromBytes(cut);
+        broken.Decode(bitmap, &permille);
+    } catch (const std::exception&) {
+    }
+    EXPECT_LT(permille.load(), 1000);
 }
 
 // libjpeg fills in what is missing and only warns; the picture is used as decoded. The picture is

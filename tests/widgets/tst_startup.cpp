@@ -7,6 +7,7 @@
 #include "view/Color.h"
 #include "widgets/TToolBar.h"
 
+#include <QProgressDialog>
 #include <QtTest>
 
 #include <cstdio>
@@ -25,6 +26,25 @@ namespace {
 TBitmap LevelZeroOf(const TBitmap& map) {
     return LevelPicture(map, 0, map.PixelFormat());
 }
+
+// Watches the application for progress windows: how many were shown, and the value each had when
+// it went.
+class ProgressWatch : public QObject {
+public:
+    ProgressWatch() { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+    int Shown = 0;
+    QList<int> ValuesAtEnd;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (auto* dialog = qobject_cast<QProgressDialog*>(watched)) {
+            if (event->type() == QEvent::Show) ++Shown;
+            if (event->type() == QEvent::Hide) ValuesAtEnd << dialog->value();
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -49,6 +69,8 @@ private slots:
     void unreadableDatabaseOpensTheWindowWithAnEmptyList();
     void databaseThatIsAFifoDoesNotHang();
     void startupRunsOnceAcrossMinimiseAndRestore();
+    void longLoadShowsProgressAndKeepsTheSequence();
+    void quickLoadShowsNoProgress();
 };
 
 void StartupTest::layoutOfTheWindow() {
@@ -353,6 +375,43 @@ void StartupTest::startupRunsOnceAcrossMinimiseAndRestore() {
     form.show();
     QCOMPARE(form.Locations.size(), std::size_t{1});
     QCOMPARE(form.CBLoc->count(), 1);
+}
+
+// With the threshold forced to zero, the progress window comes and goes, full, and the start-up
+// leaves the same messages and the same window as one that waits silently, failures included.
+void StartupTest::longLoadShowsProgressAndKeepsTheSequence() {
+    const auto& good = StandardMapJpeg();
+    const std::vector<std::uint8_t> truncated(good.begin(),
+                                              good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+    const std::vector<std::uint8_t> notJpeg{'G', 'I', 'F', '8', '9', 'a'};
+    for (const auto& map : {good, truncated, notJpeg}) {
+        QStringList messages[2];
+        QImage pictures[2];
+        for (const bool forced : {false, true}) {
+            ProgressWatch watch;
+            World world({.Map = map, .Database = DatabaseRecord("Harbour", 0, 0, 0)});
+            TMainForm& form = world.Start([forced](TMainForm& f) {
+                f.LoadProgressAfter =
+                    forced ? std::chrono::milliseconds(0) : std::chrono::milliseconds(60'000);
+            });
+            messages[forced] = world.Errors.Messages;
+            pictures[forced] = form.ImageMap->grab().toImage();
+            QCOMPARE(watch.Shown, forced ? 1 : 0);
+            QCOMPARE(watch.ValuesAtEnd, forced ? QList<int>{1000} : QList<int>{});
+        }
+        QCOMPARE(messages[1], messages[0]);
+        QCOMPARE(pictures[1], pictures[0]);
+    }
+}
+
+// The sample-sized map loads long before the default threshold: no progress window at all.
+void StartupTest::quickLoadShowsNoProgress() {
+    ProgressWatch watch;
+    World world({.Database = DatabaseRecord("Harbour", 0, 0, 0)});
+    TMainForm& form = world.Start();
+    QCOMPARE(form.LoadProgressAfter, std::optional(TMainForm::DefaultLoadProgressAfter));
+    QVERIFY(world.Errors.Messages.isEmpty());
+    QCOMPARE(watch.Shown, 0);
 }
 
 SKARNEL_WIDGET_TEST_MAIN(StartupTest)
