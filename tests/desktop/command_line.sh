@@ -48,8 +48,9 @@ before="$(sha256sum <"$scratch/my world/bigmap.jpg")"
 (cd "$scratch/my world" && timeout 20 "$program" --export 3 bigmap.jpg >"$scratch/out" 2>"$scratch/err")
 code=$?
 err="$(cat "$scratch/err")"
-[ "$code" -eq 2 ] && [[ "$err" =~ ^skarnel:\ will\ not\ write\ over\ the\ world\'s\ own\ bigmap\.jpg:\ [^$'\n']+$ ]] ||
+if [ "$code" -ne 2 ] || ! [[ "$err" =~ ^skarnel:\ will\ not\ write\ over\ the\ world\'s\ own\ bigmap\.jpg:\ [^$'\n']+$ ]]; then
     fail "export over the world's map: exit code $code, stderr [$err]"
+fi
 [ "$(sha256sum <"$scratch/my world/bigmap.jpg")" = "$before" ] || fail "export over the world's map: the map changed"
 # A full file system: one line with the system's reason, whatever the format, and the file that
 # was there stays as it was (root only: a tiny tmpfs).

@@ -36,8 +36,9 @@ export_under() {
 }
 
 export_under "" "$root/out/reference.png"
-report_case "without a limit: the reference" "$output" \
-    $([ "$code" -eq 0 ] && [ -z "$output" ] || echo "exit code $code")
+problems=()
+[ "$code" -eq 0 ] || problems+=("exit code $code")
+report_case "without a limit: the reference" "$output" "${problems[@]}"
 
 for limit in 2 3 4; do
     export_under "$limit" "$root/out/limited.png"
