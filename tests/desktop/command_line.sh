@@ -58,11 +58,16 @@ full="$scratch/full"
 mkdir -p "$full"
 if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=16k tmpfs "$full" 2>/dev/null; then
     echo "earlier" >"$full/map.png"
+    # Qt's PNG writer does not free a row buffer when libpng gives up in the middle of a write (the
+    # leak is Qt's, 9 KB, once, at the end of a failed export): not looked for here.
+    given_asan="${ASAN_OPTIONS-}"
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
     for kind in png jpg bmp; do
         expect "export to a full file system ($kind)" 1 "" \
             "skarnel: Cannot write $full/map\\.$kind: No space left on device\\." --export 3 "$full/map.$kind" \
             "$scratch/my world"
     done
+    export ASAN_OPTIONS="$given_asan"
     [ "$(cat "$full/map.png")" = "earlier" ] || fail "export to a full file system: the earlier file changed"
     left="$(find "$full" -mindepth 1 ! -name map.png -printf '%f ')"
     [ -z "$left" ] || fail "export to a full file system: left behind: $left"
