@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 
@@ -13,29 +14,44 @@
 #include <array>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace skarnel {
 
 namespace {
 
 // The options that QGuiApplication, QApplication and the xcb platform take out of the command line
-// themselves, and whether the next argument is their value. Qt also accepts them with two dashes
-// and "-name=value".
+// themselves, whether the next argument is their value, and whether Qt itself reads the value
+// after an "=" (only these three). Qt also accepts them with two dashes; we accept "-name=value"
+// for all of them, and ArgumentsForQt hands Qt the two arguments it reads.
 struct TQtOption {
     const char* Name;
     bool TakesValue;
+    bool QtReadsEquals = false;
 };
 constexpr std::array QtOptions{
-    TQtOption{"platform", true},      TQtOption{"platformpluginpath", true},
-    TQtOption{"platformtheme", true}, TQtOption{"plugin", true},
-    TQtOption{"qmljsdebugger", true}, TQtOption{"qwindowgeometry", true},
-    TQtOption{"qwindowtitle", true},  TQtOption{"qwindowicon", true},
-    TQtOption{"geometry", true},      TQtOption{"title", true},
-    TQtOption{"icon", true},          TQtOption{"display", true},
-    TQtOption{"name", true},          TQtOption{"visual", true},
-    TQtOption{"session", true},       TQtOption{"style", true},
-    TQtOption{"stylesheet", true},    TQtOption{"reverse", false},
-    TQtOption{"testability", false},  TQtOption{"widgetcount", false},
-    TQtOption{"nograb", false},       TQtOption{"dograb", false},
+    TQtOption{"platform", true},
+    TQtOption{"platformpluginpath", true},
+    TQtOption{"platformtheme", true},
+    TQtOption{"plugin", true},
+    TQtOption{"qmljsdebugger", true, true},
+    TQtOption{"qwindowgeometry", true},
+    TQtOption{"qwindowtitle", true},
+    TQtOption{"qwindowicon", true},
+    TQtOption{"geometry", true},
+    TQtOption{"title", true},
+    TQtOption{"icon", true},
+    TQtOption{"display", true},
+    TQtOption{"name", true},
+    TQtOption{"visual", true},
+    TQtOption{"session", true},
+    TQtOption{"style", true, true},
+    TQtOption{"stylesheet", true, true},
+    TQtOption{"reverse", false},
+    TQtOption{"testability", false},
+    TQtOption{"widgetcount", false},
+    TQtOption{"nograb", false},
+    TQtOption{"dograb", false},
     TQtOption{"sync", false},
 };
 
@@ -80,7 +96,8 @@ QString HelpText() {
         "\n"
         "Exit codes:\n"
         "  0  the window was closed, or the world folder lacks one of its files\n"
-        "  1  --export wrote no picture: the world could not be opened or the file not written\n"
+        "  1  --export wrote no picture: the world could not be opened or the file not written;\n"
+        "     or no thread could be had to draw with (a process limit)\n"
         "  2  the command line is wrong: an unknown option, no world in FOLDER, a bad LEVEL,\n"
         "     a FILE of an unknown kind\n"
         "  3  no display: neither DISPLAY nor WAYLAND_DISPLAY is set, or Qt's platform failed\n"
@@ -120,7 +137,54 @@ TCommandLine Failure(const QString& message) {
     return Outcome(TCommandLine::TAction::Fail, QStringLiteral("skarnel: ") + message);
 }
 
+// Where a path leads once its folder's links and dots are resolved: a file that does not exist yet
+// has no canonical path of its own, but its folder does. A symbolic link is followed to what it
+// names, existing or not, since writing to the link's name would put a file there.
+QString ResolvedPath(const QString& path) {
+    QFileInfo info(path);
+    for (int links = 0; info.isSymLink() && links < 40; ++links)
+        info = QFileInfo(info.symLinkTarget());
+    const QString folder = info.dir().canonicalPath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName();
+}
+
+// Which of the world's own files `file` is (by identity, or by path once resolved), or null: an
+// export reads the world and must never write over it.
+const char* WorldFileAt(const QString& file, const QString& worldFolder) {
+    struct stat target {};
+    const bool exists = ::stat(QFile::encodeName(file).constData(), &target) == 0;
+    const QDir folder(worldFolder.isEmpty() ? QStringLiteral(".") : worldFolder);
+    for (const char* name : {MapFileName, DatabaseFileName}) {
+        const QString own = folder.absoluteFilePath(QLatin1String(name));
+        struct stat ownStat {};
+        if (exists && ::stat(QFile::encodeName(own).constData(), &ownStat) == 0 &&
+            ownStat.st_dev == target.st_dev && ownStat.st_ino == target.st_ino)
+            return name;
+        if (ResolvedPath(file) == ResolvedPath(own)) return name;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+std::vector<std::string> ArgumentsForQt(int argc, const char* const* argv) {
+    std::vector<std::string> result;
+    bool ended = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const TQtOption* option =
+            i > 0 && !ended ? QtOptionOf(QString::fromLocal8Bit(argument.c_str())) : nullptr;
+        ended = ended || (i > 0 && argument == "--");
+        const std::size_t equals = argument.find('=');
+        if (option && option->TakesValue && !option->QtReadsEquals && equals != std::string::npos) {
+            result.push_back(argument.substr(0, equals));
+            result.push_back(argument.substr(equals + 1));
+        } else {
+            result.push_back(argument);
+        }
+    }
+    return result;
+}
 
 TCommandLine ParseCommandLine(const QStringList& arguments, const QString& version,
                               const char* const* rawArguments) {
@@ -189,46 +253,66 @@ TCommandLine ParseCommandLine(const QStringList& arguments, const QString& versi
         result.ExportLevel = level.toInt();
         result.ExportFile = QFileInfo(file).absoluteFilePath();
     }
-    if (parser.isSet(place)) {
-        result.PlaceName = parser.value(place).toLocal8Bit();
-        if (rawArguments) {
-            // The value QCommandLineParser took is the last --place's: its next argument, or what
-            // follows its "=".
-            TValuePosition position;
-            for (qsizetype j = 1; j < ours.size() && ours[j] != QLatin1String("--"); ++j) {
-                const QString& argument = ours[j];
-                const QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
-                if (name == QLatin1String("place") || name == QLatin1String("export")) {
-                    if (name == QLatin1String("place") && j + 1 < ours.size()) position = {origins[j + 1], 0};
-                    ++j;
-                } else if (argument.startsWith(u'-') && name.startsWith(QLatin1String("place="))) {
-                    position = {origins[j], argument.indexOf(u'=') + 1};
-                }
+    // Where the place names stand among the arguments: the value QCommandLineParser took is the
+    // last --place's, its next argument or what follows its "=". Only an argument that begins with
+    // a dash is an option: a folder named "Xplace" or "/export" is not.
+    TValuePosition position;
+    std::vector<qsizetype> placeValues;
+    for (qsizetype j = 1; j < ours.size() && ours[j] != QLatin1String("--"); ++j) {
+        const QString& argument = ours[j];
+        if (!argument.startsWith(u'-')) continue;
+        const QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
+        if (name == QLatin1String("place") || name == QLatin1String("export")) {
+            if (name == QLatin1String("place") && j + 1 < ours.size()) {
+                position = {origins[j + 1], 0};
+                placeValues.push_back(position.Index);
             }
-            if (position.Index >= 0) {
-                const QByteArray bytes(rawArguments[position.Index] + position.Offset);
-                if (QString::fromLocal8Bit(bytes) == parser.value(place)) result.PlaceName = bytes;
-            }
+            ++j;
+        } else if (name.startsWith(QLatin1String("place="))) {
+            position = {origins[j], argument.indexOf(u'=') + 1};
+            placeValues.push_back(position.Index);
         }
     }
-    if (positional.isEmpty()) return result;
+    // A name that is not text in the locale's encoding reaches us with its odd bytes replaced: a
+    // FILE or FOLDER so named would be some other file, perhaps someone else's. The place name
+    // keeps its bytes; any other such argument is refused.
+    if (rawArguments)
+        for (qsizetype j = 1; j < ours.size(); ++j) {
+            const qsizetype index = origins[static_cast<std::size_t>(j)];
+            if (std::find(placeValues.begin(), placeValues.end(), index) != placeValues.end()) continue;
+            if (ours[j].toLocal8Bit() != QByteArray(rawArguments[index]))
+                return Failure(QStringLiteral("cannot use %1: the name is not text in the system's encoding")
+                                   .arg(ours[j]));
+        }
+    if (parser.isSet(place)) {
+        result.PlaceName = parser.value(place).toLocal8Bit();
+        if (rawArguments && position.Index >= 0) {
+            const QByteArray bytes(rawArguments[position.Index] + position.Offset);
+            if (QString::fromLocal8Bit(bytes) == parser.value(place)) result.PlaceName = bytes;
+        }
+    }
     if (positional.size() > 1)
         return Failure(QStringLiteral("one world folder at most (see skarnel --help)"));
-
-    const QString& given = positional.first();
-    const QFileInfo info(given);
-    QString folder;
-    if (info.isDir())
-        folder = given;
-    else if (info.isFile() && info.fileName() == QLatin1String(MapFileName))
-        folder = info.path();
-    else if (!info.exists())
-        return Failure(QStringLiteral("no such folder: %1").arg(given));
-    else
-        return Failure(QStringLiteral("not a world folder: %1").arg(given));
-    if (!QFileInfo(QDir(folder), QLatin1String(MapFileName)).isFile())
-        return Failure(QStringLiteral("no %1 in %2").arg(QLatin1String(MapFileName), folder));
-    result.WorldFolder = folder;
+    if (!positional.isEmpty()) {
+        const QString& given = positional.first();
+        const QFileInfo info(given);
+        QString folder;
+        if (info.isDir())
+            folder = given;
+        else if (info.isFile() && info.fileName() == QLatin1String(MapFileName))
+            folder = info.path();
+        else if (!info.exists())
+            return Failure(QStringLiteral("no such folder: %1").arg(given));
+        else
+            return Failure(QStringLiteral("not a world folder: %1").arg(given));
+        if (!QFileInfo(QDir(folder), QLatin1String(MapFileName)).isFile())
+            return Failure(QStringLiteral("no %1 in %2").arg(QLatin1String(MapFileName), folder));
+        result.WorldFolder = folder;
+    }
+    if (result.Action == TCommandLine::TAction::Export)
+        if (const char* own = WorldFileAt(result.ExportFile, result.WorldFolder))
+            return Failure(QStringLiteral("will not write over the world's own %1: %2")
+                               .arg(QLatin1String(own), result.ExportFile));
     return result;
 }
 

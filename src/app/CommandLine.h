@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace skarnel {
 
@@ -32,9 +34,19 @@ struct TCommandLine {
 inline constexpr int ExitUsage = 2;
 // The exit code of an export that wrote no picture.
 inline constexpr int ExitExportFailed = 1;
+// The exit code when Qt cannot be given a thread to draw with: the window cannot be shown, nor a
+// picture written.
+inline constexpr int ExitNoThread = 1;
+
+// The program's arguments as Qt must see them, and as ParseCommandLine then takes them: a Qt option
+// written "-name=value" (which we accept) becomes "-name" and "value" where Qt reads only that form,
+// so the platform, display or title we believe in is the one Qt uses.
+std::vector<std::string> ArgumentsForQt(int argc, const char* const* argv);
 
 // `arguments` as the program received them, its own name first. FOLDER is checked here: it must be
 // a folder holding bigmap.jpg, or the path of a bigmap.jpg (whose folder is then the world folder).
+// An export's FILE must not be one of the world's own files (the same file, or the same path once
+// links are followed): it would replace what the export reads.
 // `rawArguments`, when given, are the same arguments as bytes (argv): the place name is taken from
 // them, so that a name that is not valid in the locale's encoding keeps its bytes.
 TCommandLine ParseCommandLine(const QStringList& arguments, const QString& version,

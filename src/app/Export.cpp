@@ -15,6 +15,9 @@
 #include <optional>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace skarnel {
 
 namespace {
@@ -39,6 +42,29 @@ void KeepQtQuiet(QtMsgType type, const QMessageLogContext& context, const QStrin
     if (type == QtCriticalMsg || type == QtFatalMsg)
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
+
+// libpng says a failed write on standard error itself, as well as failing the writer: the export's
+// one line is the whole report.
+class TStandardErrorSilenced {
+public:
+    TStandardErrorSilenced() : FSaved(::dup(STDERR_FILENO)) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        std::fflush(stderr);
+        if (FSaved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~TStandardErrorSilenced() {
+        if (FSaved < 0) return;
+        std::fflush(stderr);
+        ::dup2(FSaved, STDERR_FILENO);
+        ::close(FSaved);
+    }
+    TStandardErrorSilenced(const TStandardErrorSilenced&) = delete;
+    TStandardErrorSilenced& operator=(const TStandardErrorSilenced&) = delete;
+
+private:
+    int FSaved;
+};
 
 QString WriteFailure(const QString& file, const QString& reason) {
     return ErrorBoxText(QStringLiteral("Cannot write %1: %2").arg(file, reason));
@@ -71,7 +97,17 @@ QStringList ExportPicture(TMainForm& form, int level, const QString& file, const
     QImageWriter writer(&output, format);
     // The least lossy JPEG; PNG and BMP are exact.
     if (format == "jpeg") writer.setQuality(100);
-    if (!writer.write(picture)) {
+    bool encoded = false;
+    {
+        const TStandardErrorSilenced quiet;
+        encoded = writer.write(picture);
+    }
+    if (!encoded) {
+        // A file that failed to take the bytes (a full disk) has the system's reason, given once the
+        // save is ended (which then removes the new file and keeps the old one); the writer and the
+        // file until then say only "Unknown error".
+        if (output.error() != QFileDevice::NoError && !output.commit())
+            return {WriteFailure(file, output.errorString())};
         output.cancelWriting();
         return {WriteFailure(file, writer.errorString())};
     }

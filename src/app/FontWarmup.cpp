@@ -3,6 +3,8 @@
 // finds it ready instead of loading it itself.
 #include "app/FontWarmup.h"
 
+#include "platform/Threads.h"
+
 #include <fontconfig/fontconfig.h>
 
 namespace skarnel {
@@ -24,7 +26,10 @@ void WarmFontConfiguration() {
 
 } // namespace
 
-TFontWarmup::TFontWarmup() : FThread(WarmFontConfiguration) {}
+TFontWarmup::TFontWarmup() {
+    // Without a thread the warm-up is done here: it costs the same, and Qt then finds it done.
+    StartOrRunHere(FThread, WarmFontConfiguration);
+}
 
 TFontWarmup::~TFontWarmup() {
     if (FThread.joinable()) FThread.join();

@@ -1,6 +1,8 @@
 // Glyph artwork: a magnifying glass (with plus, minus or plain), a green Go square, and the icon.
 #include "app/Glyphs.h"
 
+#include "platform/Threads.h"
+
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <span>
-#include <system_error>
 #include <vector>
 
 namespace skarnel {
@@ -123,17 +124,14 @@ public:
 
     // Every size drawn at once on another thread, for an icon that will be asked for all of them.
     void DrawAhead() {
-        try {
-            FDrawn->Ahead = std::async(std::launch::async, [draw = FDrawn->Draw, sizes = FDrawn->Sizes] {
-                std::vector<QImage> images;
-                images.reserve(sizes.size());
-                for (const int size : sizes)
-                    images.push_back(draw(size));
-                return images;
-            });
-        } catch (const std::system_error&) {
-            // No thread: each size is drawn when asked for.
-        }
+        // No thread: every size is drawn on the first ask.
+        FDrawn->Ahead = StartAsync([draw = FDrawn->Draw, sizes = FDrawn->Sizes] {
+            std::vector<QImage> images;
+            images.reserve(sizes.size());
+            for (const int size : sizes)
+                images.push_back(draw(size));
+            return images;
+        });
     }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {

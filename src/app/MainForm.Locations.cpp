@@ -2,13 +2,13 @@
 #include "app/MainUnit.h"
 #include "app/WorldFiles.h"
 #include "platform/Exceptions.h"
+#include "platform/Threads.h"
 #include "render/Markers.h"
 
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace skarnel {
@@ -48,12 +48,8 @@ void TMainForm::LoadLocations() {
         return;
     }
     auto names = std::make_shared<std::vector<std::string>>(std::move(read.Names));
-    try {
-        FPlaceOrder =
-            std::async(std::launch::async, [names] { return TComboBox::SortItems(std::move(*names)); });
-    } catch (const std::system_error&) {
-        CBLoc->AddItems(*names); // no thread: sorted here
-    }
+    // No thread: sorted when the list is filled.
+    FPlaceOrder = StartAsync([names] { return TComboBox::SortItems(std::move(*names)); });
 }
 
 void TMainForm::ListPlaces() {

@@ -5,10 +5,13 @@
 #include "app/WorldFiles.h"
 
 #include "locations/LocationReader.h"
+#include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/Messages.h"
 #include "platform/TJPEGImage.h"
 #include "platform/TempBitmapFile.h"
 #include "platform/TextFile.h"
+#include "platform/Threads.h"
 #include "view/Color.h"
 
 #include <algorithm>
@@ -21,19 +24,34 @@ TPlacesRead ReadPlacesFile(const std::string& fileName) {
     if (!FileExists(fileName)) return read;
     read.Outcome = TPlacesRead::TOutcome::Read;
     try {
-        // A block at a time: memory stays the same whatever the file's size, and a file past the
-        // limit (or one that reads on without end) stops with a message, as a bad number does.
+        // A block at a time, so the file's bytes are never held whole; what the records cost is
+        // bounded by the number of places and the file's size.
         TBoundedFile file(fileName);
         TTextReader reader([&file](char* buffer, std::size_t size) { return file.Read(buffer, size); });
         ReadLocationDatabase(
-            reader, [&read](const std::string& name) { read.Names.push_back(name); },
+            reader,
+            [&read, &fileName](const std::string& name) {
+                if (read.Names.size() >= MaxPlaces) throw EFileTooLarge(TooManyPlacesMessage(fileName));
+                read.Names.push_back(name);
+            },
             [&read](Location&& place) {
                 read.Places.push_back(std::make_unique<Location>(std::move(place)));
             });
+    } catch (const EFileTooLarge&) {
+        // A database past a limit is refused whole: the window comes up without it, and what was
+        // read of it is not kept.
+        read.Names = std::vector<std::string>();
+        read.Places = std::vector<std::unique_ptr<Location>>();
+        read.Failure = std::current_exception();
     } catch (...) {
         read.Failure = std::current_exception();
     }
     return read;
+}
+
+std::string TooManyPlacesMessage(const std::string& fileName) {
+    return "File " + fileName + " holds more than " + std::to_string(MaxPlaces) +
+           " places, the limit for a world's files";
 }
 
 namespace {
@@ -58,8 +76,13 @@ std::future<TBitmap> PrepareLevelZeroStore(const TJPEGImage& jpeg) {
 
 } // namespace
 
-TStartupWork::TStartupWork(int screenBitsPerPixel) : FScreenBitsPerPixel(screenBitsPerPixel) {
-    FThread = std::thread([this] { Run(); });
+TStartupWork::TStartupWork(int screenBitsPerPixel)
+    // Read here, on the thread that starts the work: the environment is not safe to read while
+    // another thread may change it (Qt's start-up unsets variables of a desktop launch).
+    : FScreenBitsPerPixel(screenBitsPerPixel), FScratchParent(DefaultScratchParent()) {
+    // Without a thread the work is done here, before the application object: the sequence then
+    // takes finished results, as it does when the thread was quick.
+    StartOrRunHere(FThread, [this] { Run(); });
 }
 
 TStartupWork::~TStartupWork() {
@@ -90,16 +113,23 @@ int TStartupWork::Progress() const {
 }
 
 void TStartupWork::RaiseAt(TStep step) const {
-    if (FFailure && FStoppedAt == step) std::rethrow_exception(FFailure);
+    if (FStoppedAt != step) return;
+    WriteErrorLines(FLines);
+    FLines.clear();
+    if (FFailure) std::rethrow_exception(FFailure);
 }
 
 void TStartupWork::Run() noexcept {
+    // The lines a step prints come when the sequence meets that step; a run that is dropped (the
+    // wrong guess of the screen's depth) says nothing.
+    TErrorLinesHeld held;
     try {
         RunSteps();
     } catch (...) {
         FFailure = std::current_exception();
     }
     FStoppedAt = FStep;
+    FLines = held.Lines();
     FStepsProgress.store(1000, std::memory_order_relaxed);
     FEnded.set_value();
 }
@@ -116,7 +146,7 @@ void TStartupWork::RunSteps() {
     jpeg.Clear();
     FStep = TStep::WriteTemporary;
     {
-        TTempBitmapFile temporary(Map);
+        TTempBitmapFile temporary(Map, ".", FScratchParent);
         FStepsProgress.store(900, std::memory_order_relaxed);
         FStep = TStep::ReadTemporary;
         // Read back over the decoded map: the same pages, already mapped, take the same pixels.

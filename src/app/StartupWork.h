@@ -30,11 +30,21 @@ struct TPlacesRead {
     std::vector<std::string> Names;
     std::vector<std::unique_ptr<Location>> Places;
     // The file that could not be opened or read on, or a number that did not convert; the records
-    // before it are kept.
+    // before it are kept, unless the file was past a limit.
     std::exception_ptr Failure;
 };
 
-// Reads the place database file in the working directory.
+// The most places a database may hold, far more than any world has: with the file's size limit it
+// bounds what the places cost (each is held twice, as a record and as a name in the list, about
+// 200 bytes besides its name: some 40 MB at the limit).
+inline constexpr std::size_t MaxPlaces = 200'000;
+
+// "File <name> holds more than 200000 places, the limit for a world's files".
+std::string TooManyPlacesMessage(const std::string& fileName);
+
+// Reads the place database file in the working directory. A file past the size limit (or one that
+// reads on past it) or past MaxPlaces fails whole (EFileTooLarge): nothing of it is kept. Another
+// failure (a number that does not convert, a read error) keeps the records before it.
 TPlacesRead ReadPlacesFile(const std::string& fileName);
 
 class TStartupWork {
@@ -74,7 +84,8 @@ public:
     // The step at which the work ended: FindMap when there is no map, Done after the places, and
     // otherwise the step whose failure RaiseAt raises.
     TStep StoppedAt() const { return FStoppedAt; }
-    // Raises the kept failure again when the work failed at `step`; otherwise does nothing.
+    // At the step the work stopped at: writes the lines the work printed to standard error, and
+    // raises the kept failure again when it failed there. Otherwise does nothing.
     void RaiseAt(TStep step) const;
 
     // The map as read back from the temporary file (its decode when that step failed), the
@@ -88,6 +99,8 @@ private:
     void RunSteps();
 
     int FScreenBitsPerPixel;
+    std::string FScratchParent;
+    mutable std::string FLines;
     TStep FStep = TStep::FindMap;
     TStep FStoppedAt = TStep::FindMap;
     std::exception_ptr FFailure;

@@ -1,9 +1,11 @@
 // The entry point: the command line, the application object, the main window, the message loop.
 // Exit code 0 once the window has run (or ended by itself); 2 for a command line it cannot follow;
-// 1 for an export that wrote nothing; 3 without a display; a terminating signal ends it with the
+// 1 for an export that wrote nothing, or when no thread can be had for Qt to draw with; 3 without a
+// display; a terminating signal ends it with the
 // signal's own status.
 #include "app/CommandLine.h"
 #include "app/Display.h"
+#include "app/DrawingThreads.h"
 #include "app/Export.h"
 #include "app/FontWarmup.h"
 #include "app/MainUnit.h"
@@ -16,6 +18,8 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #ifdef SKARNEL_STARTUP_TEST_HOOK
 namespace skarnel {
@@ -28,7 +32,7 @@ void InstallStartupTestHook();
 #define SKARNEL_VERSION "0.0.0"
 #endif
 
-int main(int argc, char** argv) {
+int main(int givenCount, char** given) {
     using namespace skarnel;
     // First of all, before any thread exists: whatever moment a signal ends the program in, the
     // temporary files of that moment go with it.
@@ -36,6 +40,15 @@ int main(int argc, char** argv) {
 #ifdef SKARNEL_STARTUP_TEST_HOOK
     InstallStartupTestHook();
 #endif
+    // The arguments as Qt reads them, from here on for everyone: what our parser believes of Qt's
+    // options is what Qt does.
+    std::vector<std::string> qtArguments = ArgumentsForQt(givenCount, given);
+    std::vector<char*> argumentPointers;
+    for (std::string& argument : qtArguments)
+        argumentPointers.push_back(argument.data());
+    argumentPointers.push_back(nullptr);
+    int argc = static_cast<int>(qtArguments.size());
+    char** argv = argumentPointers.data();
     // Read before the application object: --help and --version must work without a display.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -59,12 +72,20 @@ int main(int argc, char** argv) {
         PrintErrorLine("cannot enter " + commandLine.WorldFolder.toLocal8Bit().toStdString());
         return ExitUsage;
     }
+    if (commandLine.Action == TCommandLine::TAction::Run) {
+        if (const QString missing = MissingDisplayMessage(arguments); !missing.isEmpty()) {
+            PrintErrorLine(missing.toStdString());
+            return ExitNoDisplay;
+        }
+    }
+    // Before any other thread: Qt's drawing must never wait for a thread it cannot have.
+    if (const std::string reason = StartDrawingThreads(); !reason.empty()) {
+        PrintErrorLine("cannot start a thread to draw with: " + reason);
+        // At once: Qt's pool, missing a thread, would wait for it at the end as well.
+        ExitRemovingTemporaryFiles(ExitNoThread);
+    }
     if (commandLine.Action == TCommandLine::TAction::Export) return RunExport(argc, argv, commandLine);
 
-    if (const QString missing = MissingDisplayMessage(arguments); !missing.isEmpty()) {
-        PrintErrorLine(missing.toStdString());
-        return ExitNoDisplay;
-    }
     // The work that needs no window starts here, in the world folder, and runs while Qt loads its
     // platform and the window is built; the window's start-up sequence takes its results. The
     // screen's depth is not known before the application object: a true-colour screen is assumed.

@@ -28,6 +28,10 @@ class EJPEG : public Exception {
 class EFOpenError : public Exception {
     using Exception::Exception;
 };
+// A world's file past what the program takes of one (FileTooLargeMessage, Files.h): refused whole.
+class EFileTooLarge : public EFOpenError {
+    using EFOpenError::EFOpenError;
+};
 // A file that cannot be created ("Cannot create file %s").
 class EFCreateError : public Exception {
     using Exception::Exception;

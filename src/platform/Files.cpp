@@ -67,7 +67,7 @@ TBoundedFile::TBoundedFile(const std::string& name) : FName(name), FDescriptor(O
     }
     if (static_cast<std::uint64_t>(st.st_size) > MaxInputFileBytes) {
         ::close(FDescriptor);
-        throw EFOpenError(FileTooLargeMessage(name));
+        throw EFileTooLarge(FileTooLargeMessage(name));
     }
 }
 
@@ -82,7 +82,7 @@ std::size_t TBoundedFile::Read(void* buffer, std::size_t size) {
         // Opened non-blocking (for FIFOs); a regular file never answers EAGAIN.
         if (got < 0) throw EFOpenError("Cannot open file " + FName);
         FTotal += static_cast<std::uint64_t>(got);
-        if (FTotal > MaxInputFileBytes) throw EFOpenError(FileTooLargeMessage(FName));
+        if (FTotal > MaxInputFileBytes) throw EFileTooLarge(FileTooLargeMessage(FName));
         return static_cast<std::size_t>(got);
     }
 }

@@ -91,10 +91,31 @@ std::string EscapeControls(std::string_view text) {
     return out;
 }
 
+namespace {
+thread_local TErrorLinesHeld* HeldOnThisThread = nullptr;
+} // namespace
+
 void PrintErrorLine(std::string_view message) {
     const std::string line = "skarnel: " + EscapeControls(message) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    if (HeldOnThisThread) {
+        HeldOnThisThread->FLines += line;
+        return;
+    }
+    WriteErrorLines(line);
+}
+
+void WriteErrorLines(std::string_view lines) {
+    if (lines.empty()) return;
+    std::fwrite(lines.data(), 1, lines.size(), stderr);
     std::fflush(stderr);
+}
+
+TErrorLinesHeld::TErrorLinesHeld() : FPrevious(HeldOnThisThread) {
+    HeldOnThisThread = this;
+}
+
+TErrorLinesHeld::~TErrorLinesHeld() {
+    HeldOnThisThread = FPrevious;
 }
 
 } // namespace skarnel

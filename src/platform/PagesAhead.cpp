@@ -1,8 +1,9 @@
 #include "platform/PagesAhead.h"
 
+#include "platform/Threads.h"
+
 #include <algorithm>
 #include <sys/mman.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace skarnel {
@@ -44,11 +45,8 @@ TPagesAhead::~TPagesAhead() {
 
 void TPagesAhead::Start(std::uint8_t* store, std::size_t bytes) {
     if (FThread.joinable() || !store || bytes < Floor) return;
-    try {
-        FThread = std::thread(Populate, store, bytes, std::cref(FStop));
-    } catch (const std::system_error&) {
-        // No thread: the writer faults the pages in itself.
-    }
+    // No thread: the writer faults the pages in itself.
+    TryStartThread(FThread, [this, store, bytes] { Populate(store, bytes, FStop); });
 }
 
 } // namespace skarnel

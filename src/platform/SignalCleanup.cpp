@@ -63,15 +63,19 @@ void NextGenerationFree(Slot& slot, std::uint32_t word) {
     slot.State.store((word & ~StateMask) + GenerationStep, std::memory_order_release);
 }
 
-// A handler on another thread may find a slot still being created: the creating thread holds the
-// signals back and publishes within moments, so wait for it (bounded, should that thread be stuck
-// in a system call on a dead file system).
+// A handler on another thread may find a slot still being created (the creating thread holds the
+// signals back and publishes within moments), or being removed by a handler on a third thread (which
+// unlinks and frees it within moments): wait for either, since going on would let this handler end
+// the process before that file is gone. Bounded, should that thread be stuck in a system call on a
+// dead file system. The load is sequentially consistent, paired with the creator's claim and its
+// look at Ending: either the creator sees Ending, or this sees its claim.
 std::uint32_t SettledState(Slot& slot) {
-    std::uint32_t word = slot.State.load(std::memory_order_acquire);
-    for (int waited = 0; (word & StateMask) == Creating && waited < 2000; ++waited) {
+    std::uint32_t word = slot.State.load(std::memory_order_seq_cst);
+    for (int waited = 0; ((word & StateMask) == Creating || (word & StateMask) == Removing) && waited < 2000;
+         ++waited) {
         const timespec millisecond{0, 1'000'000};
         ::nanosleep(&millisecond, nullptr);
-        word = slot.State.load(std::memory_order_acquire);
+        word = slot.State.load(std::memory_order_seq_cst);
     }
     return word;
 }
@@ -141,17 +145,23 @@ TTemporaryFileCreation::TTemporaryFileCreation() {
     for (const int signal : HandledSignals)
         sigaddset(&held, signal);
     ::pthread_sigmask(SIG_BLOCK, &held, &FSaved);
-    while (Ending.load(std::memory_order_seq_cst)) {
-        const timespec millisecond{0, 1'000'000};
-        ::nanosleep(&millisecond, nullptr);
-    }
+    // The slot is claimed first and Ending looked at after: a check before the claim could pass,
+    // the registry be emptied and the process end before the claim, and the file be made anyway.
     for (int i = 0; i < Slots; ++i) {
         std::uint32_t word = Registry[i].State.load(std::memory_order_acquire);
         if ((word & StateMask) == Free &&
-            Registry[i].State.compare_exchange_strong(word, word | Creating, std::memory_order_acq_rel)) {
+            Registry[i].State.compare_exchange_strong(word, word | Creating, std::memory_order_seq_cst)) {
             FTicket = {i, word & ~StateMask};
             break;
         }
+    }
+    if (!Ending.load(std::memory_order_seq_cst)) return;
+    // The program is ending: no file is made; the slot goes back and this thread waits for the end.
+    if (FTicket.Slot >= 0) NextGenerationFree(Registry[FTicket.Slot], FTicket.Generation);
+    FTicket = {};
+    for (;;) {
+        const timespec millisecond{0, 1'000'000};
+        ::nanosleep(&millisecond, nullptr);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/TBitmap.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Threads.h"
 
 #include <algorithm>
 #include <cassert>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <system_error>
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -194,17 +194,13 @@ TBitmap TBitmap::WithTouchedStore(std::size_t bytes) {
 }
 
 std::future<TBitmap> TBitmap::WithTouchedStoreAhead(std::size_t bytes) {
-    try {
-        return std::async(std::launch::async, [bytes] {
-            try {
-                return WithTouchedStore(bytes);
-            } catch (const std::exception&) {
-                return TBitmap();
-            }
-        });
-    } catch (const std::system_error&) {
-        return {};
-    }
+    return StartAsync([bytes] {
+        try {
+            return WithTouchedStore(bytes);
+        } catch (const std::exception&) {
+            return TBitmap();
+        }
+    });
 }
 
 void TBitmap::TakeStore(TBitmap&& donor) {

@@ -78,8 +78,8 @@ public:
     // pages. Throws EOutOfMemory when the store cannot be had or exceeds MaxPixelBytes.
     static TBitmap WithTouchedStore(std::size_t bytes);
     // WithTouchedStore on a thread of its own. The future holds an empty bitmap when the store
-    // cannot be had, and is not valid when no thread can be started: a picture then grows its own
-    // store as it would have anyway.
+    // cannot be had; when no thread can be started, the store is made by the thread that asks for
+    // it.
     static std::future<TBitmap> WithTouchedStoreAhead(std::size_t bytes);
     // Moves this bitmap's pixels into `donor`'s store and keeps that store, when it is the larger;
     // size, format, palette and pixels stay as they were. `donor` is left empty either way.

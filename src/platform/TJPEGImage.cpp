@@ -39,6 +39,7 @@ struct BoundedFileSource {
     std::FILE* file;
     std::uint64_t total;
     bool tooLarge;
+    bool readFailed;
     JOCTET buffer[16384];
 };
 
@@ -48,6 +49,11 @@ void TermSource(j_decompress_ptr) {}
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
     auto* source = reinterpret_cast<BoundedFileSource*>(cinfo->src);
     std::size_t got = std::fread(source->buffer, 1, sizeof source->buffer, source->file);
+    // A failing disk or network mount is not the end of the file: the picture would go on in grey.
+    if (got == 0 && std::ferror(source->file)) {
+        source->readFailed = true;
+        ERREXIT(cinfo, JERR_FILE_READ);
+    }
     if (got == 0) {
         if (source->total == 0) ERREXIT(cinfo, JERR_INPUT_EMPTY);
         // As libjpeg's own source does: a file cut short ends in an end-of-image marker.
@@ -114,6 +120,8 @@ struct Decompressor {
     // picture is too large for us, not that the file is broken.
     [[noreturn]] void ThrowError(long long width, long long height) const {
         if (source.tooLarge) throw EFOpenError(FileTooLargeMessage(fileName));
+        // As the place database's reader says for the same failure.
+        if (source.readFailed) throw EFOpenError("Cannot open file " + fileName);
         const int code = err.pub.msg_code;
         if ((code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE) && width > 0 && height > 0)
             ThrowPictureTooLarge(width, height);
@@ -172,6 +180,7 @@ void StartSource(Decompressor& d, const Input& input) {
         d.source.file = input.file;
         d.source.total = 0;
         d.source.tooLarge = false;
+        d.source.readFailed = false;
         d.cinfo.src = &d.source.pub;
     } else {
         jpeg_mem_src(&d.cinfo, input.data, static_cast<unsigned long>(input.size));

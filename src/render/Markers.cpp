@@ -2,6 +2,7 @@
 // rendered by Qt, since QPainter cannot paint on an 8-bit palette picture.
 #include "render/Markers.h"
 
+#include "platform/Threads.h"
 #include "render/PlaceText.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -605,11 +605,11 @@ void DrawMarkers(TBitmap& picture, const std::vector<TMarkerPlace>& markers, int
     std::vector<std::size_t> unstarted;
     unstarted.reserve(count);
     for (std::size_t b = 1; b < count; ++b) {
-        try {
-            threads.emplace_back([&picture, &markers, &band = work[b]] { band.Run(picture, markers); });
-        } catch (const std::system_error&) {
+        std::thread thread;
+        if (TryStartThread(thread, [&picture, &markers, &band = work[b]] { band.Run(picture, markers); }))
+            threads.push_back(std::move(thread));
+        else
             unstarted.push_back(b); // no thread: drawn here after the others
-        }
     }
     work[0].Run(picture, markers);
     for (std::thread& thread : threads)

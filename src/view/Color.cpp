@@ -3,6 +3,7 @@
 #include "view/Color.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Threads.h"
 #include "platform/Truncate.h"
 #include "view/ColorKernels.h"
 
@@ -11,7 +12,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -45,12 +45,12 @@ template <class Body> void ForRowGroups(int groups, std::size_t pictureBytes, co
     for (int t = 1; t < threads; ++t) {
         const int first = static_cast<int>(static_cast<long long>(groups) * t / threads);
         const int last = static_cast<int>(static_cast<long long>(groups) * (t + 1) / threads);
-        try {
-            helpers.emplace_back([&body, first, last] { body(first, last); });
-        } catch (const std::system_error&) {
+        std::thread helper;
+        if (!TryStartThread(helper, [&body, first, last] { body(first, last); })) {
             mine = t;
             break;
         }
+        helpers.push_back(std::move(helper));
     }
     body(0, static_cast<int>(static_cast<long long>(groups) / threads));
     if (mine < threads) body(static_cast<int>(static_cast<long long>(groups) * mine / threads), groups);

@@ -43,6 +43,36 @@ expect "export and place together" 2 "" "$one_line" --export 1 "$scratch/map.png
 # An export needs no display, whatever platform the environment names, and says nothing.
 expect "export without a display" 0 "" "" --export 0 "map.png" "$scratch/my world"
 file -b "$scratch/map.png" | grep -q "PNG image data, 330 x 380" || fail "export wrote $(file -b "$scratch/map.png")"
+# An export never writes over the world it reads: FILE given where FOLDER was meant.
+before="$(sha256sum <"$scratch/my world/bigmap.jpg")"
+(cd "$scratch/my world" && timeout 20 "$program" --export 3 bigmap.jpg >"$scratch/out" 2>"$scratch/err")
+code=$?
+err="$(cat "$scratch/err")"
+if [ "$code" -ne 2 ] || ! [[ "$err" =~ ^skarnel:\ will\ not\ write\ over\ the\ world\'s\ own\ bigmap\.jpg:\ [^$'\n']+$ ]]; then
+    fail "export over the world's map: exit code $code, stderr [$err]"
+fi
+[ "$(sha256sum <"$scratch/my world/bigmap.jpg")" = "$before" ] || fail "export over the world's map: the map changed"
+# A full file system: one line with the system's reason, whatever the format, and the file that
+# was there stays as it was (root only: a tiny tmpfs).
+full="$scratch/full"
+mkdir -p "$full"
+if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=16k tmpfs "$full" 2>/dev/null; then
+    echo "earlier" >"$full/map.png"
+    # Qt's PNG writer does not free a row buffer when libpng gives up in the middle of a write (the
+    # leak is Qt's, 9 KB, once, at the end of a failed export): not looked for here.
+    given_asan="${ASAN_OPTIONS-}"
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    for kind in png jpg bmp; do
+        expect "export to a full file system ($kind)" 1 "" \
+            "skarnel: Cannot write $full/map\\.$kind: No space left on device\\." --export 3 "$full/map.$kind" \
+            "$scratch/my world"
+    done
+    export ASAN_OPTIONS="$given_asan"
+    [ "$(cat "$full/map.png")" = "earlier" ] || fail "export to a full file system: the earlier file changed"
+    left="$(find "$full" -mindepth 1 ! -name map.png -printf '%f ')"
+    [ -z "$left" ] || fail "export to a full file system: left behind: $left"
+    umount "$full"
+fi
 
 # Names are printed escaped, so a message stays one line and cannot drive the terminal.
 expect "folder name with a newline" 2 "" "skarnel: no such folder: $scratch/x\\\\ny" "$scratch/x"$'\n'"y"

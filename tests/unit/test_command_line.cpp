@@ -22,8 +22,9 @@ namespace {
 using test::CaseName;
 using Action = TCommandLine::TAction;
 
-// A scratch folder with: world/ (bigmap.jpg, mwmain.gdb), empty/, folder-map/ (bigmap.jpg is a
-// folder) and "-dash world/" (a world whose name looks like an option).
+// A scratch folder with: world/ (bigmap.jpg, mwmain.gdb, and copy.jpg, a second name of the map),
+// empty/, folder-map/ (bigmap.jpg is a folder), "-dash world/" (a world whose name looks like an
+// option) and linked/ (a world whose mwmain.gdb is a link to places.png beside it, not yet made).
 class Worlds {
 public:
     Worlds() {
@@ -33,6 +34,10 @@ public:
             std::ofstream(FDir.File(world) + "/bigmap.jpg") << "not looked at";
             std::ofstream(FDir.File(world) + "/mwmain.gdb") << "";
         }
+        fs::create_hard_link(FDir.File("world/bigmap.jpg"), FDir.File("world/copy.jpg"));
+        fs::create_directory(FDir.File("linked"));
+        std::ofstream(FDir.File("linked/bigmap.jpg")) << "not looked at";
+        fs::create_symlink("../places.png", FDir.File("linked/mwmain.gdb"));
         fs::create_directory(FDir.File("empty"));
         fs::create_directories(FDir.File("folder-map/bigmap.jpg"));
     }
@@ -234,6 +239,35 @@ INSTANTIATE_TEST_SUITE_P(
                     Action::Fail,
                     "",
                     "skarnel: no bigmap.jpg in {empty}"},
+        // An export never writes over the world it reads.
+        CommandCase{"export over the world's map",
+                    {"--export", "3", "{world}/bigmap.jpg", "{world}/bigmap.jpg"},
+                    Action::Fail,
+                    "",
+                    "skarnel: will not write over the world's own bigmap.jpg: {world}/bigmap.jpg"},
+        CommandCase{"export over the map by a path through its folder's parent",
+                    {"--export", "0", "{world}/../world/bigmap.jpg", "{world}"},
+                    Action::Fail,
+                    "",
+                    "skarnel: will not write over the world's own bigmap.jpg: {world}/bigmap.jpg"},
+        CommandCase{"export over a second name of the map",
+                    {"--export", "0", "{world}/copy.jpg", "{world}"},
+                    Action::Fail,
+                    "",
+                    "skarnel: will not write over the world's own bigmap.jpg: {world}/copy.jpg"},
+        CommandCase{"export to the file the place database links to",
+                    {"--export", "0", "{places.png}", "{linked}"},
+                    Action::Fail,
+                    "",
+                    "skarnel: will not write over the world's own mwmain.gdb: {places.png}"},
+        CommandCase{"export of one world beside another's map",
+                    {"--export", "0", "{world}/bigmap.jpg", "{-dash world}"},
+                    Action::Export,
+                    "{-dash world}",
+                    "",
+                    0,
+                    "{world}/bigmap.jpg",
+                    "jpeg"},
         CommandCase{"export and place together",
                     {"--place", "Harbour", "--export", "1", "{out.png}"},
                     Action::Fail,
@@ -289,6 +323,86 @@ TEST(CommandLinePlace, NameKeepsItsBytes) {
         ASSERT_TRUE(result.PlaceName) << result.Message.toStdString();
         EXPECT_EQ(result.PlaceName->toStdString(), form.expected);
     }
+}
+
+// Only an argument that begins with a dash is an option: a world folder named like one ("Xexport",
+// "Xplace") must not move where the place name's bytes are taken from.
+TEST(CommandLinePlace, FolderNamedLikeTheOptionIsNotTheOption) {
+    namespace fs = std::filesystem;
+    const test::TempDir dir;
+    const fs::path previous = fs::current_path();
+    for (const char* world : {"Xexport", "Xplace"}) {
+        fs::create_directory(dir.File(world));
+        std::ofstream(dir.File(world) + "/bigmap.jpg") << "not looked at";
+    }
+    fs::current_path(dir.Path());
+    const char* latin1 = "Caf\xe9";
+    for (const std::vector<const char*>& raw :
+         {std::vector<const char*>{"skarnel", "Xexport", "--place", latin1},
+          std::vector<const char*>{"skarnel", "--place", latin1, "Xplace"}}) {
+        QStringList arguments;
+        for (const char* argument : raw)
+            arguments.append(QString::fromLocal8Bit(argument));
+        std::vector<const char*> argv = raw;
+        argv.push_back(nullptr);
+        const TCommandLine result = ParseCommandLine(arguments, {}, argv.data());
+        ASSERT_TRUE(result.PlaceName) << result.Message.toStdString();
+        EXPECT_EQ(result.PlaceName->toStdString(), latin1) << raw[1];
+    }
+    fs::current_path(previous);
+}
+
+// A FILE or FOLDER whose name is not text in the locale's encoding reaches Qt with its odd bytes
+// replaced, naming some other file (perhaps another world, or someone's file to write over): such
+// a name is refused. The place name keeps its bytes, and Qt's option values are Qt's.
+TEST(CommandLineBytes, NamesThatAreNotTextAreRefused) {
+    const Worlds worlds;
+    const std::string world = worlds.Expand("{world}").toStdString();
+    // A world whose name holds U+FFFD, the character an odd byte is replaced by: "w\xe9" must not
+    // open it.
+    const std::string replaced = worlds.Expand("{w\xef\xbf\xbd}").toStdString();
+    std::filesystem::create_directory(replaced);
+    std::ofstream(replaced + "/bigmap.jpg") << "not looked at";
+    const std::string odd = replaced.substr(0, replaced.size() - 3) + "\xe9";
+    const std::string oddFile = world + "/caf\xe9.png";
+    struct Form {
+        std::vector<std::string> raw;
+        bool refused;
+    };
+    for (const Form& form :
+         {Form{{"skarnel", "--export", "0", oddFile, world}, true},
+          Form{{"skarnel", "--export=0", world + "/caf\xe9.png"}, true}, Form{{"skarnel", odd}, true},
+          Form{{"skarnel", "--place", "Caf\xe9", world}, false},
+          Form{{"skarnel", "--place=Caf\xe9", "--place", "B\xe9", world}, false},
+          Form{{"skarnel", "-title", "T\xe9", world}, false},
+          Form{{"skarnel", "--export", "0", world + "/caf\xc3\xa9.png", world}, false}}) {
+        QStringList arguments;
+        std::vector<const char*> argv;
+        for (const std::string& argument : form.raw) {
+            arguments.append(QString::fromLocal8Bit(argument.c_str()));
+            argv.push_back(argument.c_str());
+        }
+        argv.push_back(nullptr);
+        const TCommandLine result = ParseCommandLine(arguments, {}, argv.data());
+        EXPECT_EQ(result.Action == Action::Fail, form.refused)
+            << form.raw[1] << ": " << result.Message.toStdString();
+        if (form.refused) {
+            EXPECT_TRUE(
+                result.Message.endsWith(QStringLiteral("the name is not text in the system's encoding")));
+        }
+    }
+}
+
+// Qt reads "-name=value" only for -style, -stylesheet and -qmljsdebugger; the other options we
+// accept so written reach Qt as the two arguments it reads, so that what we believe is what Qt does.
+TEST(CommandLineQt, OptionsWithEqualsReachQtAsItReadsThem) {
+    const std::vector<const char*> given{
+        "skarnel", "-platform=offscreen", "--display=:3", "-style=fusion", "-reverse", "w=x", "--",
+        "-title=t"};
+    const std::vector<std::string> expected{"skarnel", "-platform",     "offscreen", "--display",
+                                            ":3",      "-style=fusion", "-reverse",  "w=x",
+                                            "--",      "-title=t"};
+    EXPECT_EQ(ArgumentsForQt(static_cast<int>(given.size()), given.data()), expected);
 }
 
 // A relative FILE is named against the working directory the program was started in, before the

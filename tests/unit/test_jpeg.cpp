@@ -16,6 +16,9 @@
 #include <filesystem>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <jpeglib.h>
 // jerror.h turns its message list into the J_MESSAGE_CODE enum: the codes differ between library
 // versions, so the tests name them.
@@ -395,6 +398,30 @@ TEST(JpegFiles, UnreadableFileNamesTheFile) {
         test::ExpectThrowMessage<EFOpenError>([&] { jpeg.LoadFromFile(dir.File(name)); },
                                               "Cannot open file " + dir.File(name));
     }
+}
+
+// A read that fails (EIO from a failing disk or network mount) is not the end of the file: the map
+// would go on in grey below it. The file's descriptor is swapped, after the header was read, for one
+// that refuses reads, so the decode's reads fail as a failing device fails them.
+TEST(JpegFiles, ReadErrorWhenDecodingNamesTheFile) {
+    test::TempDir dir;
+    const std::string path = dir.File("bigmap.jpg");
+    test::WriteFileBytes(path, EncodeJpeg(PictureWidth, PictureHeight, JpegKind::Colour, PictureColour));
+    TJPEGImage jpeg(32);
+    jpeg.LoadFromFile(path);
+    int descriptor = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == path)
+            descriptor = std::stoi(entry.path().filename().string());
+    }
+    ASSERT_GE(descriptor, 0);
+    const int refusing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(refusing, 0);
+    ASSERT_EQ(::dup2(refusing, descriptor), descriptor);
+    ::close(refusing);
+    TBitmap bitmap;
+    test::ExpectThrowMessage<EFOpenError>([&] { jpeg.Decode(bitmap); }, "Cannot open file " + path);
 }
 
 } // namespace

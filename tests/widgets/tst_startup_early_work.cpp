@@ -5,9 +5,13 @@
 #include "MainFormFixture.h"
 
 #include "app/StartupWork.h"
+#include "platform/TempBitmapFile.h"
+#include "platform/Threads.h"
 
 #include <QtTest>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <jerror.h>
@@ -81,6 +85,57 @@ std::vector<std::uint8_t> Vector(const QByteArray& bytes) {
 
 using Prepare = std::function<void(const TempDir&)>;
 
+// Standard error, written to a file for as long as this lives.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() : FSaved(::dup(2)) {
+        std::fflush(stderr);
+        const int file = ::open(FDir.File("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(file, 2);
+        ::close(file);
+    }
+    ~StandardErrorCapture() { Restore(); }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+    // What was written; standard error is itself again.
+    QString Take() {
+        Restore();
+        QFile file(QString::fromStdString(FDir.File("stderr")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private:
+    void Restore() {
+        if (FSaved < 0) return;
+        std::fflush(stderr);
+        ::dup2(FSaved, 2);
+        ::close(FSaved);
+        FSaved = -1;
+    }
+    TempDir FDir;
+    int FSaved;
+};
+
+// The temporary bitmap's write fails with `error` in the places whose path starts with `failing`;
+// every path tried is kept.
+struct TemporaryFileFailure {
+    static inline std::string Failing;
+    static inline int Error = 0;
+    static inline std::vector<std::string> Tried;
+    TemporaryFileFailure(std::string failing, int error) {
+        Failing = std::move(failing);
+        Error = error;
+        Tried.clear();
+        TTempBitmapFile::SetTestHook([](const std::string& path) {
+            Tried.push_back(path);
+            return path.starts_with(Failing) ? Error : 0;
+        });
+    }
+    ~TemporaryFileFailure() { TTempBitmapFile::SetTestHook(nullptr); }
+    TemporaryFileFailure(const TemporaryFileFailure&) = delete;
+    TemporaryFileFailure& operator=(const TemporaryFileFailure&) = delete;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Prepare)
@@ -95,6 +150,9 @@ private slots:
     void wrongScreenDepthGuessIsDecodedAgain();
     void unwritableFoldersReportTheTemporaryFile();
     void workNeverTakenLeavesNothingBehind();
+    void droppedGuessSaysNothing();
+    void scratchFolderIsReadWhereTheWorkStarts();
+    void noThreadToBeHadEndsAsWithOne();
     void zoomStoreMadeAheadServesEveryLevel();
     void largeMapsLevelZeroStoreMadeWhileDecoding_data();
     void largeMapsLevelZeroStoreMadeWhileDecoding();
@@ -264,6 +322,72 @@ void StartupEarlyWorkTest::workNeverTakenLeavesNothingBehind() {
     }
     QCOMPARE(DirectoryEntries(world.Dir().Path()), (std::vector<std::string>{"bigmap.jpg", "mwmain.gdb"}));
     QVERIFY(world.Errors.Messages.isEmpty());
+}
+
+// A wrong guess of the screen's depth is dropped and done again: what it printed goes with it, so a
+// failure's line on standard error comes once, as in a start with the right guess.
+void StartupEarlyWorkTest::droppedGuessSaysNothing() {
+    TApplication::Instance()->SetScreenBitsPerPixel(8);
+    World world({.Database = DatabaseRecord("Harbour", 0, 0, 0)});
+    QString printed;
+    {
+        const TemporaryFileFailure failure("", EIO);
+        StandardErrorCapture capture;
+        world.StartWithEarlyWork(24);
+        printed = capture.Take();
+    }
+    TApplication::Instance()->SetScreenBitsPerPixel(24);
+    QCOMPARE(world.Errors.Messages, QStringList{QStringLiteral("Cannot create file ~temp.bmp.")});
+    QCOMPARE(printed.count(QStringLiteral("cannot create ~temp.bmp")), 1);
+    QCOMPARE(printed.count(u'\n'), 1);
+}
+
+// The work's scratch folder (for a world folder that refuses the temporary bitmap) is $TMPDIR as it
+// was when the work was begun: the environment is read on the thread that begins it, never on the
+// work's own thread while Qt may be changing it.
+void StartupEarlyWorkTest::scratchFolderIsReadWhereTheWorkStarts() {
+    World world;
+    TempDir atStart, later;
+    const QByteArray previous = qgetenv("TMPDIR");
+    const TemporaryFileFailure failure("./", EROFS); // the world folder, named relative
+    qputenv("TMPDIR", QByteArray::fromStdString(atStart.Path()));
+    {
+        TStartupWork work(24);
+        qputenv("TMPDIR", QByteArray::fromStdString(later.Path()));
+        work.Wait();
+        QCOMPARE(work.StoppedAt(), TStartupWork::TStep::Done);
+    }
+    if (previous.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", previous);
+    QCOMPARE(TemporaryFileFailure::Tried.size(), std::size_t{2});
+    QVERIFY2(TemporaryFileFailure::Tried[1].starts_with(atStart.Path() + "/skarnel-"),
+             TemporaryFileFailure::Tried[1].c_str());
+}
+
+// Where no thread can be had (a process limit), every thread start of the start-up does its work on
+// the calling thread: the window ends up as it does with threads, and nothing is left behind.
+void StartupEarlyWorkTest::noThreadToBeHadEndsAsWithOne() {
+    const WorldFiles files{.Database =
+                               DatabaseRecord("Harbour", 0, 0, 0) + DatabaseRecord("Hamlet", 1, 50, 50)};
+    Outcome alone, threaded;
+    {
+        World world(files);
+        RefuseThreadStarts(true);
+        world.StartWithEarlyWork();
+        RefuseThreadStarts(false);
+        alone = Observe(world);
+    }
+    {
+        World world(files);
+        world.StartWithEarlyWork();
+        threaded = Observe(world);
+    }
+    QVERIFY(alone.HasPicture);
+    QCOMPARE(alone.Places, std::size_t{2});
+    const QString difference = Difference(alone, threaded);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 // After start-up another thread makes the store of the largest zoom picture; a step takes it over
