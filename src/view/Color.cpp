@@ -5,6 +5,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Truncate.h"
 #include "view/ColorKernels.h"
+#include "view/RowGroups.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,45 +19,6 @@
 namespace skarnel {
 
 namespace {
-
-std::atomic<int> ResampleThreadCount{0}; // 0: one a processor
-std::atomic<std::size_t> ParallelResampleBytes{DefaultParallelResampleBytes};
-
-int ResampleThreads() {
-    const int set = ResampleThreadCount.load(std::memory_order_relaxed);
-    if (set > 0) return set;
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-// Runs body(first, last) over the row groups [0, groups): split between threads when the picture
-// is large enough for the split to pay, else on the calling thread. Every group writes rows of its
-// own, so the parts share nothing.
-template <class Body> void ForRowGroups(int groups, std::size_t pictureBytes, const Body& body) {
-    const int threads = pictureBytes >= ParallelResampleBytes.load(std::memory_order_relaxed)
-                            ? std::min(ResampleThreads(), groups)
-                            : 1;
-    if (threads <= 1) {
-        body(0, groups);
-        return;
-    }
-    std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<std::size_t>(threads - 1));
-    int mine = threads; // parts a helper could not be started for stay here
-    for (int t = 1; t < threads; ++t) {
-        const int first = static_cast<int>(static_cast<long long>(groups) * t / threads);
-        const int last = static_cast<int>(static_cast<long long>(groups) * (t + 1) / threads);
-        try {
-            helpers.emplace_back([&body, first, last] { body(first, last); });
-        } catch (const std::system_error&) {
-            mine = t;
-            break;
-        }
-    }
-    body(0, static_cast<int>(static_cast<long long>(groups) / threads));
-    if (mine < threads) body(static_cast<int>(static_cast<long long>(groups) * mine / threads), groups);
-    for (std::thread& helper : helpers)
-        helper.join();
-}
 
 std::size_t BytesOf(const TBitmap& picture) {
     return picture.Stride() * static_cast<std::size_t>(picture.Height());
@@ -160,8 +122,19 @@ void SetResampleThreads(int threads, std::size_t fromBytes) {
     ParallelResampleBytes.store(fromBytes, std::memory_order_relaxed);
 }
 
+std::atomic<int> ResampleThreadCount{0};
+std::atomic<std::size_t> ParallelResampleBytes{DefaultParallelResampleBytes};
+
 int ScaledExtent(int n, float factor) {
     return SaturatingTruncate(ScaledProduct(n, factor));
+}
+
+TPictureSize LevelPictureSize(const TBitmap& source, int level, const TZoomFactors& factors) {
+    const long double width = ScaledProduct(source.Width(), factors[level]);
+    const long double height = ScaledProduct(source.Height(), factors[level]);
+    if (width >= 2147483648.0L || height >= 2147483648.0L)
+        ThrowPictureTooLarge(static_cast<long long>(width), static_cast<long long>(height));
+    return {SaturatingTruncate(width), SaturatingTruncate(height)};
 }
 
 bool ResampleBitmapWith(const TResampleKernels& kernels, const TBitmap& source, TBitmap& view, int level,
