@@ -57,8 +57,9 @@ QStringList ExportPicture(TMainForm& form, int level, const QString& file, const
     }
     if (!errors.Messages.isEmpty()) return errors.Messages;
 
-    // The picture as the window holds and paints it, shared, not copied.
-    const QImage picture = ImageView(form.ImageMap->PictureBitmap());
+    // The picture as the window paints it, from the same code, whole.
+    TBitmap whole = form.ImageMap->RenderAll();
+    const QImage picture = ImageView(whole);
     // QSaveFile would write through a symbolic link to whatever it points at: an export replaces
     // only a file of its own name. Its temporary file is created afresh beside `file` (never an
     // existing file or a link) and renamed over it only once complete, which replaces the name,

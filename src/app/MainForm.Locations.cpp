@@ -72,8 +72,15 @@ void TMainForm::DrawLocations() {
         const TPoint point = WorldToMap(place.X, place.Y);
         markers.push_back({point.x, point.y, place.Name, LargeLabel(place.Tier, ZoomIndex)});
     }
-    DrawMarkers(ImageMap->PictureBitmap(), markers);
-    ImageMap->Redraw();
+    // The names stay in Locations, which the level shown never outlives.
+    ImageMap->SetOverlay([markers = std::move(markers)](TBitmap& tile, int left, int top) {
+        std::vector<TMarkerPlace> shifted = markers;
+        for (TMarkerPlace& marker : shifted) {
+            marker.X -= left;
+            marker.Y -= top;
+        }
+        DrawMarkers(tile, shifted);
+    });
 }
 
 } // namespace skarnel

@@ -134,7 +134,15 @@ TPictureSize LevelPictureSize(const TBitmap& source, int level, const TZoomFacto
     const long double height = ScaledProduct(source.Height(), factors[level]);
     if (width >= 2147483648.0L || height >= 2147483648.0L)
         ThrowPictureTooLarge(static_cast<long long>(width), static_cast<long long>(height));
-    return {SaturatingTruncate(width), SaturatingTruncate(height)};
+    const TPictureSize size{SaturatingTruncate(width), SaturatingTruncate(height)};
+    // A level is never held whole, but a picture beyond every level of the zoom table (16 times the
+    // map, at 4×) and beyond what a whole picture may hold is refused as it always was.
+    const long long pixels = static_cast<long long>(size.Width) * size.Height;
+    const long long mapPixels = static_cast<long long>(source.Width()) * source.Height();
+    const auto bpp = static_cast<long long>(std::max(source.BytesPerPixel(), 1));
+    if (pixels > 16 * mapPixels && pixels * bpp > static_cast<long long>(MaxPixelBytes))
+        ThrowPictureTooLarge(size.Width, size.Height);
+    return size;
 }
 
 bool ResampleBitmapWith(const TResampleKernels& kernels, const TBitmap& source, TBitmap& view, int level,

@@ -38,7 +38,8 @@ struct TPictureRect {
 };
 
 // The size ResampleBitmap gives level `level` (0..6) of `source`. A picture whose extents do not fit
-// in an int throws EOutOfMemory with the size, as ResampleBitmap does.
+// in an int, or one larger than 16 times the map (the table's largest level) and than MaxPixelBytes,
+// throws EOutOfMemory with the size.
 TPictureSize LevelPictureSize(const TBitmap& source, int level,
                               const TZoomFactors& factors = DefaultZoomFactors);
 

@@ -102,7 +102,8 @@ void ExportTest::everyLevelOfTheSampleWorldIsTheWindowsPicture() {
         QCOMPARE(form.ZoomIndex, level);
         const QImage exported = AsRgb(QImage(Path(out.File(expectedFiles[level]))));
         // The whole picture the window holds, markers and labels included...
-        QCOMPARE(exported, AsRgb(ImageView(form.ImageMap->PictureBitmap())));
+        TBitmap whole = ShownPicture(form);
+        QCOMPARE(exported, AsRgb(ImageView(whole)));
         // ...and what it paints of it in the viewport.
         const QImage shown = AsRgb(form.PanelMap->grab().toImage());
         QCOMPARE(shown, exported.copy(QRect(-form.ImageMap->Left(), -form.ImageMap->Top(),
@@ -263,7 +264,8 @@ void ExportTest::existingFileIsReplacedWhole() {
     QCOMPARE(form.ZoomIndex, 4);
     QCOMPARE(DirectoryEntries(out.Path()), std::vector<std::string>{name.toStdString()});
     const QImage written(Path(file), format.constData());
-    const QImage picture = AsRgb(ImageView(form.ImageMap->PictureBitmap()));
+    TBitmap shown = ShownPicture(form);
+    const QImage picture = AsRgb(ImageView(shown));
     if (format == "jpeg")
         QCOMPARE(written.size(), picture.size()); // lossy
     else

@@ -29,7 +29,6 @@ struct Outcome {
     TPixelFormat MapFormat = TPixelFormat::pfDevice;
     TBitmap Picture;
     TBitmap Source;
-    bool ViewIsPicture = false;
     std::size_t Places = 0;
     QStringList Listed;
     std::vector<std::string> Files;
@@ -43,9 +42,8 @@ Outcome Observe(World& world) {
     seen.HasPicture = form.ImageMap->HasPicture();
     seen.ImageGeometry = form.ImageMap->geometry();
     seen.MapFormat = form.MapPixelFormat;
-    if (seen.HasPicture) seen.Picture = form.ImageMap->PictureBitmap();
+    if (seen.HasPicture) seen.Picture = form.ImageMap->RenderAll();
     if (form.SourceBitmap) seen.Source = *form.SourceBitmap;
-    seen.ViewIsPicture = seen.HasPicture && form.ViewBitmap == &form.ImageMap->PictureBitmap();
     seen.Places = form.Locations.size();
     for (int i = 0; i < form.CBLoc->count(); ++i)
         seen.Listed << form.CBLoc->itemText(i);
@@ -64,7 +62,6 @@ QString Difference(const Outcome& early, const Outcome& late) {
     if (early.MapFormat != late.MapFormat) return QStringLiteral("MapPixelFormat");
     if (!(early.Picture == late.Picture)) return QStringLiteral("the picture's pixels");
     if (!(early.Source == late.Source)) return QStringLiteral("SourceBitmap");
-    if (early.ViewIsPicture != late.ViewIsPicture) return QStringLiteral("ViewBitmap");
     if (early.Places != late.Places) return QStringLiteral("number of places");
     if (early.Listed != late.Listed) return QStringLiteral("the place list");
     if (early.Files != late.Files) return QStringLiteral("files left in the world folder");
@@ -95,7 +92,6 @@ private slots:
     void wrongScreenDepthGuessIsDecodedAgain();
     void unwritableFoldersReportTheTemporaryFile();
     void workNeverTakenLeavesNothingBehind();
-    void zoomStoreMadeAheadServesEveryLevel();
     void largeMapsLevelZeroStoreMadeWhileDecoding_data();
     void largeMapsLevelZeroStoreMadeWhileDecoding();
 };
@@ -266,32 +262,9 @@ void StartupEarlyWorkTest::workNeverTakenLeavesNothingBehind() {
     QVERIFY(world.Errors.Messages.isEmpty());
 }
 
-// After start-up another thread makes the store of the largest zoom picture; a step takes it over
-// once it is ready. Every level's picture must come out as before, all of them in that one store.
-void StartupEarlyWorkTest::zoomStoreMadeAheadServesEveryLevel() {
-    World world; // no places: the pictures are the plain levels
-    TMainForm& form = world.StartWithEarlyWork();
-    const std::size_t largest = TBitmap::StrideFor(2640, TPixelFormat::pf24bit) * 3040;
-    QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                 Click(form.ToolButtonZoomIn);
-                                 Click(form.ToolButtonZoomOut);
-                                 return form.ImageMap->PictureBitmap().Capacity() >= largest;
-                             }()),
-                             20000);
-    QVERIFY(*form.ViewBitmap == LevelPicture(form, 0));
-    const std::uint8_t* store = form.ViewBitmap->ScanLine(0);
-    for (int level = 1; level < ZoomLevelCount; ++level) {
-        Click(form.ToolButtonZoomIn);
-        QCOMPARE(form.ZoomIndex, level);
-        QVERIFY2(*form.ViewBitmap == LevelPicture(form, level), qPrintable(QString::number(level)));
-        QCOMPARE(form.ViewBitmap->ScanLine(0), store);
-    }
-    QVERIFY(world.Errors.Messages.isEmpty());
-}
-
-// A map whose level-0 picture passes 8 MB gets that picture's store made on another thread while it
-// decodes. The picture must be the reference one, in both starts, whether the data is whole or ends
-// early (libjpeg fills the rest).
+// A large map's level 0, its first part computed on another thread while the window is built. The
+// picture must be the reference one, in both starts, whether the data is whole or ends early
+// (libjpeg fills the rest).
 void StartupEarlyWorkTest::largeMapsLevelZeroStoreMadeWhileDecoding_data() {
     QTest::addColumn<QByteArray>("map");
     QTest::addColumn<QSize>("picture");
