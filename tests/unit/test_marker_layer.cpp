@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace skarnel {
@@ -274,6 +276,43 @@ TEST_F(MarkerLayerDrawing, TilesAssembleTheWholeDrawing) {
             EXPECT_TRUE(SamePicture(assembled, whole)) << tileWidth << " x " << tileHeight << " tiles";
         }
     }
+}
+
+// Threads drawing tiles of one layer at once, labels missing from the cache rendered on each of
+// them, assemble the same picture.
+TEST_F(MarkerLayerDrawing, TilesDrawnOnSeveralThreadsAssembleTheWholeDrawing) {
+    TScene scene = Crowded(47, 190, 120, 150);
+    for (std::string& name : scene.Names)
+        name += " threaded"; // not yet in the cache
+    for (std::size_t i = 0; i < scene.Markers.size(); ++i)
+        scene.Markers[i].Name = scene.Names[i];
+    const TMarkerLayer layer(scene.Markers, scene.Width, scene.Height);
+    constexpr int Threads = 4, TileWidth = 19, TileHeight = 13;
+    TBitmap assembled = Blank(scene.Width, scene.Height, TPixelFormat::pf24bit);
+    // Each thread its own rows of tiles, written into rows of the assembly no other thread writes.
+    const auto drawRows = [&](int first) {
+        for (int top = first * TileHeight; top < scene.Height; top += Threads * TileHeight)
+            for (int left = 0; left < scene.Width; left += TileWidth) {
+                const int width = std::min(TileWidth, scene.Width - left);
+                const int height = std::min(TileHeight, scene.Height - top);
+                TBitmap tile = Blank(width, height, TPixelFormat::pf24bit, left, top);
+                layer.Draw(tile, left, top);
+                for (int y = 0; y < height; ++y)
+                    std::copy_n(tile.ScanLine(y), 3 * width, assembled.ScanLine(top + y) + 3 * left);
+            }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < Threads; ++t) {
+        try {
+            threads.emplace_back(drawRows, t);
+        } catch (const std::system_error&) {
+            drawRows(t); // no thread: drawn here
+        }
+    }
+    drawRows(0);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_TRUE(SamePicture(assembled, scene.Whole(TPixelFormat::pf24bit))); // drawn last: it keeps labels
 }
 
 // A layer places its labels by a bound found without shaping most names: every label's pixels must
