@@ -6,6 +6,8 @@
 #include "platform/Files.h"
 #include "platform/PagesAhead.h"
 
+#include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h uses FILE and size_t without including their headers
 #include <cstring>
@@ -225,7 +227,7 @@ bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour, TBi
     jpeg_decompress_struct& cinfo = d.cinfo;
     // The file may have been rewritten since its header was checked: the cap holds for what is
     // decoded now. (Throwing here is safe: no libjpeg frame is on the stack.)
-    if (static_cast<long long>(cinfo.image_width) * cinfo.image_height > TJPEGImage::MaxMapPixels)
+    if (static_cast<long long>(cinfo.image_width) * cinfo.image_height > TJPEGImage::MaxMapPixels())
         ThrowPictureTooLarge(cinfo.image_width, cinfo.image_height);
     ApplyDecodeSettings(cinfo, quantizeColour);
     // For a progressive file or two-pass quantisation this reads the whole picture.
@@ -334,12 +336,28 @@ void TJPEGImage::LoadFromBytes(std::vector<std::uint8_t> bytes) {
     FBytes = std::move(bytes);
 }
 
+namespace {
+std::atomic<long long> MapPixelsLimit{TJPEGImage::DefaultMaxMapPixels};
+} // namespace
+
+long long TJPEGImage::MaxMapPixels() {
+    return MapPixelsLimit.load(std::memory_order_relaxed);
+}
+
+void TJPEGImage::SetMaxMapPixels(long long pixels) {
+    pixels = std::clamp(pixels, 1LL, MaxMapPixelsBound);
+    MapPixelsLimit.store(pixels, std::memory_order_relaxed);
+    // Four bytes a pixel covers a 24-bit row's padding whatever the map's shape.
+    SetMaxBitmapBytes(std::max(MaxPixelBytes, static_cast<std::size_t>(4 * pixels)));
+}
+
 void TJPEGImage::Accept(int width, int height, int components, bool progressive) {
-    if (static_cast<long long>(width) * height > MaxMapPixels)
+    if (static_cast<long long>(width) * height > MaxMapPixels())
         throw EOutOfMemory("The map of " + std::to_string(width) + " \u00D7 " + std::to_string(height) +
-                           " pixels is too large");
+                           " pixels is too large: the limit is " + std::to_string(MaxMapPixels()) +
+                           " pixels, which --max-pixels raises");
     const TPixelFormat format = FormatFor(components);
-    if (TBitmap::StrideFor(width, format) * static_cast<std::size_t>(height) > MaxPixelBytes)
+    if (TBitmap::StrideFor(width, format) * static_cast<std::size_t>(height) > MaxBitmapBytes())
         ThrowPictureTooLarge(width, height);
     FWidth = width;
     FHeight = height;

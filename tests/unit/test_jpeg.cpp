@@ -269,8 +269,9 @@ TEST(JpegErrors, TruncatedFileDecodesWithoutError) {
     }
 }
 
-// The header's size decides before anything large is allocated: a map of more than 8192 × 8192
-// pixels is refused whatever its format, with the map's own message.
+// The header's size decides before anything large is allocated: a map of more than 16384 × 16384
+// pixels (or the limit set) is refused whatever its format, with the map's own message naming the
+// limit.
 struct SizeGuardCase {
     const char* desc;
     JpegKind kind;
@@ -294,7 +295,45 @@ TEST_P(JpegSizeGuard, RefusesAtLoadMapsOverTheirPixelCap) {
     }
     test::ExpectThrowMessage<EOutOfMemory>([&] { jpeg.LoadFromBytes(bytes); },
                                            "The map of " + std::to_string(c.width) + " \u00D7 " +
-                                               std::to_string(c.height) + " pixels is too large");
+                                               std::to_string(c.height) +
+                                               " pixels is too large: the limit is 268435456 pixels, which "
+                                               "--max-pixels raises");
+}
+
+TEST(JpegMapLimit, ASetLimitDecidesAndRaisesTheBitmapsOwn) {
+    std::vector<std::uint8_t> bytes = EncodeJpeg(16, 16, JpegKind::Colour, PictureColour);
+    const struct {
+        const char* desc;
+        long long limit;
+        int width, height;
+        bool taken;
+    } rows[] = {
+        {"lowered: exactly the limit", 1000, 40, 25, true},
+        {"lowered: one row over", 1000, 40, 26, false},
+        {"raised: 20000 squared", 400'000'000, 20000, 20000, true},
+        {"raised: over it", 400'000'000, 20000, 20001, false},
+        {"the bound: 32768 squared", TJPEGImage::MaxMapPixelsBound, 32768, 32767, true},
+        {"beyond the bound is clamped to it", TJPEGImage::MaxMapPixelsBound + 1, 32768, 32768, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.desc);
+        TJPEGImage::SetMaxMapPixels(row.limit);
+        ASSERT_TRUE(test::PatchFrameSize(bytes, row.width, row.height));
+        TJPEGImage jpeg(32);
+        if (row.taken) {
+            EXPECT_NO_THROW(jpeg.LoadFromBytes(bytes));
+            EXPECT_GE(MaxBitmapBytes(), TBitmap::StrideFor(row.width, TPixelFormat::pf24bit) *
+                                            static_cast<std::size_t>(row.height));
+        } else {
+            test::ExpectThrowMessage<EOutOfMemory>(
+                [&] { jpeg.LoadFromBytes(bytes); },
+                "The map of " + std::to_string(row.width) + " \u00D7 " + std::to_string(row.height) +
+                    " pixels is too large: the limit is " + std::to_string(TJPEGImage::MaxMapPixels()) +
+                    " pixels, which --max-pixels raises");
+        }
+    }
+    TJPEGImage::SetMaxMapPixels(TJPEGImage::DefaultMaxMapPixels);
+    EXPECT_EQ(MaxBitmapBytes(), MaxPixelBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -302,13 +341,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SizeGuardCase{"huge_colour", JpegKind::Colour, 32, 65000, 65000, true},
                       SizeGuardCase{"grey_claiming_30000_squared", JpegKind::Greyscale, 32, 30000, 30000,
                                     true},
-                      SizeGuardCase{"colour_exactly_the_cap", JpegKind::Colour, 32, 8192, 8192, false},
-                      SizeGuardCase{"colour_one_row_over", JpegKind::Colour, 32, 8192, 8193, true},
-                      SizeGuardCase{"grey_wide_exactly_the_cap", JpegKind::Greyscale, 32, 65500, 1024, false},
-                      SizeGuardCase{"grey_wide_one_row_over", JpegKind::Greyscale, 32, 65500, 1025, true},
-                      SizeGuardCase{"quantised_colour_over", JpegKind::Colour, 8, 16384, 4097, true},
-                      SizeGuardCase{"cmyk_exactly_the_cap", JpegKind::Cmyk, 8, 4096, 16384, false},
-                      SizeGuardCase{"cmyk_over", JpegKind::Cmyk, 32, 4097, 16384, true}),
+                      SizeGuardCase{"colour_exactly_the_cap", JpegKind::Colour, 32, 16384, 16384, false},
+                      SizeGuardCase{"colour_one_row_over", JpegKind::Colour, 32, 16384, 16385, true},
+                      SizeGuardCase{"grey_wide_under_the_cap", JpegKind::Greyscale, 32, 65500, 4098, false},
+                      SizeGuardCase{"grey_wide_one_row_over", JpegKind::Greyscale, 32, 65500, 4099, true},
+                      SizeGuardCase{"quantised_colour_over", JpegKind::Colour, 8, 16384, 16385, true},
+                      SizeGuardCase{"cmyk_exactly_the_cap", JpegKind::Cmyk, 8, 8192, 32768, false},
+                      SizeGuardCase{"cmyk_over", JpegKind::Cmyk, 32, 8193, 32768, true}),
     test::CaseName);
 
 // A tiny progressive file within the map cap still makes libjpeg hold the coefficients of the whole

@@ -131,7 +131,10 @@ void ExportTest::startupFailuresWriteNothing_data() {
     QVERIFY(PatchFrameSize(bomb, 65000, 65000));
     QTest::newRow("map too large")
         << true << QByteArray(reinterpret_cast<const char*>(bomb.data()), static_cast<qsizetype>(bomb.size()))
-        << places << QStringLiteral("skarnel: The map of 65000 \u00D7 65000 pixels is too large.\n").toUtf8();
+        << places
+        << QStringLiteral("skarnel: The map of 65000 \u00D7 65000 pixels is too large: the limit is "
+                          "268435456 pixels, which --max-pixels raises.\n")
+               .toUtf8();
     QTest::newRow("no database") << true << good << QStringLiteral("<absent>")
                                  << QByteArray("skarnel: no file mwmain.gdb in the working directory\n");
     QTest::newRow("database is a FIFO")

@@ -184,14 +184,18 @@ void StartupTest::mapFailures_data() {
     QVERIFY(PatchFrameSize(bomb, 65000, 65000));
     QTest::newRow("header asks for 12 GB")
         << QByteArray(reinterpret_cast<const char*>(bomb.data()), static_cast<qsizetype>(bomb.size()))
-        << QStringLiteral("The map of 65000 \u00D7 65000 pixels is too large.") << false;
+        << QStringLiteral("The map of 65000 \u00D7 65000 pixels is too large: the limit is 268435456 pixels, "
+                          "which --max-pixels raises.")
+        << false;
 
     // A few hundred bytes of baseline greyscale claiming 900 MB: refused from the header alone.
     std::vector<std::uint8_t> tiny = EncodeJpeg(16, 16, JpegKind::Greyscale, Stripes({{90, 90, 90}}, 16));
     QVERIFY(PatchFrameSize(tiny, 30000, 30000));
     QTest::newRow("tiny greyscale claims 30000 x 30000")
         << QByteArray(reinterpret_cast<const char*>(tiny.data()), static_cast<qsizetype>(tiny.size()))
-        << QStringLiteral("The map of 30000 \u00D7 30000 pixels is too large.") << false;
+        << QStringLiteral("The map of 30000 \u00D7 30000 pixels is too large: the limit is 268435456 pixels, "
+                          "which --max-pixels raises.")
+        << false;
 
     // Within the map cap, but a progressive 4:4:4 file needs more working memory than libjpeg may take.
     std::vector<std::uint8_t> progressive =

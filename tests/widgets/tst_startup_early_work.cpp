@@ -132,8 +132,9 @@ void StartupEarlyWorkTest::endsAsWhenBegunAtShowing_data() {
     QVERIFY(PatchFrameSize(bomb, 65000, 65000));
     QTest::newRow("header asks for 12 GB")
         << Bytes(bomb) << true << places << none
-        << QStringList{QStringLiteral("The map of 65000 \u00D7 65000 pixels is too large.")} << true
-        << QSize(330, 380);
+        << QStringList{QStringLiteral("The map of 65000 \u00D7 65000 pixels is too large: the limit is "
+                                      "268435456 pixels, which --max-pixels raises.")}
+        << true << QSize(330, 380);
     std::vector<std::uint8_t> progressive =
         EncodeJpeg(16, 16, JpegKind::Colour, Stripes({{90, 20, 200}}, 16), {.progressive = true});
     QVERIFY(PatchFrameSize(progressive, 8192, 8192));
