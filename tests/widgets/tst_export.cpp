@@ -77,6 +77,8 @@ private slots:
     void unwritableFileKeepsWhatWasThere();
     void existingFileIsReplacedWhole_data();
     void existingFileIsReplacedWhole();
+    void bandsOfAFewRowsGiveTheWindowsPicture_data();
+    void bandsOfAFewRowsGiveTheWindowsPicture();
 };
 
 void ExportTest::everyLevelOfTheSampleWorldIsTheWindowsPicture() {
@@ -278,6 +280,43 @@ void ExportTest::existingFileIsReplacedWhole() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     QCOMPARE(status.st_mode & 0777, 0666 & ~mask);
+}
+
+void ExportTest::bandsOfAFewRowsGiveTheWindowsPicture_data() {
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("greyscale");
+    QTest::addColumn<int>("bandRows");
+    QTest::newRow("PNG, bands of 7 rows") << QByteArray("png") << false << 7;
+    QTest::newRow("BMP, bands of 7 rows") << QByteArray("bmp") << false << 7;
+    QTest::newRow("PNG of a greyscale map, one row a band") << QByteArray("png") << true << 1;
+    QTest::newRow("BMP of a greyscale map, bands of 64 rows") << QByteArray("bmp") << true << 64;
+}
+
+void ExportTest::bandsOfAFewRowsGiveTheWindowsPicture() {
+    // A band's edge cuts through markers and labels, and the last band is short: the file must
+    // still hold the window's picture, pixel for pixel, at every level.
+    QFETCH(QByteArray, format);
+    QFETCH(bool, greyscale);
+    QFETCH(int, bandRows);
+    WorldFiles files{.Database = DatabaseRecord("Harbour", 0, 0, 0) +
+                                 DatabaseRecord("Cove", 2, 40000, 50000) +
+                                 DatabaseRecord("Long Name Upon The Hill", 0, 10000, 20000)};
+    if (greyscale)
+        files.Map = EncodeJpeg(661, 759, JpegKind::Greyscale, [](int x, int y) {
+            const auto level = static_cast<std::uint8_t>((x * 3 + y) % 251);
+            return Rgb{level, level, level};
+        });
+    World world(files);
+    TMainForm& form = world.Start();
+    SetExportBandRows(bandRows);
+    TempDir out;
+    for (int level : {0, 3, 6}) {
+        const std::string file = out.File("map." + format.toStdString());
+        QCOMPARE(ExportPicture(form, level, Path(file), format), QStringList());
+        TBitmap shown = ShownPicture(form);
+        QCOMPARE(AsRgb(QImage(Path(file), format.constData())), AsRgb(ImageView(shown)));
+    }
+    SetExportBandRows(0);
 }
 
 SKARNEL_WIDGET_TEST_MAIN(ExportTest)
