@@ -375,8 +375,27 @@ TPixelFormat TJPEGImage::OutputFormat() const {
     return FormatFor(FComponents);
 }
 
+namespace {
+
+// Even a map of one flat colour costs a baseline file about a byte for every 60 pixels; a file
+// with far fewer bytes than this for its claimed size is a bomb whose missing data libjpeg would
+// spend seconds inventing.
+constexpr long long MaxPixelsPerFileByte = 4096;
+
+} // namespace
+
 void TJPEGImage::Decode(TBitmap& bitmap) const {
     RawPalette palette;
+    long long fileBytes = static_cast<long long>(FBytes.size());
+    struct stat st {};
+    if (FFile && ::fstat(::fileno(FFile), &st) == 0) fileBytes = st.st_size;
+    const long long pixels = static_cast<long long>(FWidth) * FHeight;
+    if (!FProgressive && fileBytes > 0 && pixels / MaxPixelsPerFileByte > fileBytes) {
+        bitmap.SetSize(0, 0);
+        bitmap.SetPalette({});
+        throw EOutOfMemory("The map of " + std::to_string(FWidth) + " \u00D7 " + std::to_string(FHeight) +
+                           " pixels cannot come from a file of " + std::to_string(fileBytes) + " bytes");
+    }
     try {
         // Out here, where a failure's long jump out of the decoder cannot pass over it: it has
         // stopped before the store can go.

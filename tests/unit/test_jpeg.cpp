@@ -393,6 +393,43 @@ TEST(JpegFiles, FileRewrittenAfterLoadingStillMeetsTheCap) {
     EXPECT_TRUE(bitmap.Empty());
 }
 
+TEST(JpegFiles, BaselineBombUnderTheLimitIsRefusedBeforeDecoding) {
+    // A few hundred bytes claiming 16384 x 16384 grey: libjpeg would invent all of it, seconds of
+    // work; a file of a real map of that size is thousands of times larger.
+    const struct {
+        const char* desc;
+        int width, height;
+        bool refused;
+    } rows[] = {
+        {"16384 squared", 16384, 16384, true},
+        {"just over a byte for 4096 pixels", 2048, 0, true},
+        {"within a byte for 4096 pixels", 1024, 0, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.desc);
+        std::vector<std::uint8_t> bomb = EncodeJpeg(16, 16, JpegKind::Greyscale, PictureColour);
+        // A claimed height that puts the pixels just past, or within, 4096 a byte.
+        const int height = row.height > 0
+                               ? row.height
+                               : static_cast<int>(static_cast<long long>(bomb.size()) * 4096 / row.width) +
+                                     (row.refused ? 4 : 0);
+        ASSERT_TRUE(test::PatchFrameSize(bomb, row.width, height));
+        TJPEGImage jpeg(32);
+        jpeg.LoadFromBytes(bomb);
+        TBitmap bitmap;
+        if (row.refused) {
+            test::ExpectThrowMessage<EOutOfMemory>(
+                [&] { jpeg.Decode(bitmap); },
+                "The map of " + std::to_string(row.width) + " \u00D7 " + std::to_string(height) +
+                    " pixels cannot come from a file of " + std::to_string(bomb.size()) + " bytes");
+            EXPECT_TRUE(bitmap.Empty());
+        } else {
+            jpeg.Decode(bitmap); // what is missing is filled in
+            EXPECT_EQ(bitmap.Height(), height);
+        }
+    }
+}
+
 TEST(JpegFiles, UnreadableFileNamesTheFile) {
     test::TempDir dir;
     std::filesystem::create_directory(dir.File("folder.jpg"));
