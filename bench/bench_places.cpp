@@ -10,12 +10,18 @@
 //   labels/bands:<b>/labels:<n>  the first n of the 20,000 labels of startup_fifth alone, on the
 //                        level-0 picture of the sample map, drawn in b bands (0: as many as the labels
 //                        and cores call for); the small counts place the threshold for bands;
+//   layer_make/records:<n>  a marker layer of the n records (one in five of tier 0, large labels) on
+//                        the level-4 picture of the sample map: the index and the labels' bounds,
+//                        no label rendered;
+//   layer_draw/records:<n>  a 330 × 380 rectangle in the middle of that picture drawn from the layer,
+//                        its labels already kept;
 //   fill/records:<n>     the list filled with n names in one pass;
 //   insert/records:<n>   the same names one sorted insert after another, the way it used to be
 //                        (quadratic: 100,000 take seconds).
 #include "app/MainUnit.h"
 #include "locations/LocationReader.h"
 #include "locations/Projection.h"
+#include "render/MarkerLayer.h"
 #include "render/Markers.h"
 #include "widgets/Application.h"
 
@@ -157,6 +163,41 @@ void Labels(benchmark::State& state) {
     }
 }
 
+// The markers of `count` records at level 4 (factor 2) of the sample map, one in five with a large label.
+std::vector<TMarkerPlace> LevelFourMarkers(const std::vector<std::string>& names, int pictureHeight) {
+    const auto& sample = SampleRecords();
+    std::vector<TMarkerPlace> markers;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const Location& place = sample[i % sample.size()];
+        const TPoint point = WorldToPicture(place.X, place.Y, 2.0f, pictureHeight);
+        markers.push_back({point.x, point.y, names[i], i % 5 == 0});
+    }
+    return markers;
+}
+
+constexpr int LevelFourWidth = 1320, LevelFourHeight = 1520;
+
+void LayerMake(benchmark::State& state) {
+    const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
+    const std::vector<TMarkerPlace> markers = LevelFourMarkers(names, LevelFourHeight);
+    for (auto _ : state) {
+        TMarkerLayer layer(markers, LevelFourWidth, LevelFourHeight);
+        benchmark::DoNotOptimize(layer.Markers().data());
+    }
+}
+
+void LayerDraw(benchmark::State& state) {
+    const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
+    const TMarkerLayer layer(LevelFourMarkers(names, LevelFourHeight), LevelFourWidth, LevelFourHeight);
+    TBitmap tile(330, 380, TPixelFormat::pf24bit);
+    const int left = (LevelFourWidth - tile.Width()) / 2, top = (LevelFourHeight - tile.Height()) / 2;
+    layer.Draw(tile, left, top); // the labels kept
+    for (auto _ : state) {
+        layer.Draw(tile, left, top);
+        benchmark::DoNotOptimize(tile.ScanLine(0));
+    }
+}
+
 void Fill(benchmark::State& state) {
     const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -209,6 +250,16 @@ int main(int argc, char** argv) {
         ->ArgNames({"bands", "labels"})
         ->ArgsProduct({{1, 2, 0}, {20000}})
         ->ArgsProduct({{1, 2}, {400, 1000, 2000, 4000}})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("layer_make", LayerMake)
+        ->ArgName("records")
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("layer_draw", LayerDraw)
+        ->ArgName("records")
+        ->Arg(100000)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("fill", Fill)

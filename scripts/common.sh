@@ -7,8 +7,8 @@ export SKARNEL_ROOT
 # What building and viewing need (scripts/demo): the toolchain, Qt with its Wayland platform, the font,
 # and a virtual display with a window finder and a screenshot tool for machines without a display.
 # The session bus (dbus-daemon) is what a desktop session gives every program it starts.
-SKARNEL_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-wayland libjpeg-dev fonts-dejavu-core
-                  xvfb xdotool imagemagick dbus-daemon)
+SKARNEL_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-wayland libjpeg-dev libpng-dev
+                  fonts-dejavu-core xvfb xdotool imagemagick dbus-daemon)
 # What the tests need on top (scripts/test): the test libraries, X tools, a Wayland compositor, the
 # desktop-file and AppStream validators, the Debian packaging tools and Debian's package checker,
 # and groff for the manual page.

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 
 #include "app/WorldFiles.h"
+#include "platform/TJPEGImage.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -65,6 +66,18 @@ const TQtOption* QtOptionOf(const QString& argument) {
     return found == QtOptions.end() ? nullptr : &*found;
 }
 
+// MemAvailable of /proc/meminfo, in bytes; 0 when it cannot be read.
+long long AvailableMemoryBytes() {
+    QFile file(QStringLiteral("/proc/meminfo"));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (line.startsWith("MemAvailable:"))
+            return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
 QString HelpText() {
     return QStringLiteral(
         "Usage: skarnel [FOLDER]\n"
@@ -91,6 +104,8 @@ QString HelpText() {
         "                         in the list and pressing Go does\n"
         "  --export LEVEL FILE    write the map of zoom level LEVEL (0 to 6) with its markers\n"
         "                         to FILE (.png, .jpg or .bmp) and end, showing no window\n"
+        "  --max-pixels N         open a map of up to N pixels (default 268435456, that is\n"
+        "                         16384 x 16384; at most 1073740800, and as memory allows)\n"
         "  Qt's own options (-platform NAME, -style NAME, ...) are accepted as well.\n"
         "  --place and --export cannot be combined.\n"
         "\n"
@@ -187,7 +202,7 @@ std::vector<std::string> ArgumentsForQt(int argc, const char* const* argv) {
 }
 
 TCommandLine ParseCommandLine(const QStringList& arguments, const QString& version,
-                              const char* const* rawArguments) {
+                              const char* const* rawArguments, long long availableMemory) {
     // Set Qt's options aside, with their values, up to the end-of-options mark. `origins` keeps
     // where each of ours came from.
     QStringList ours;
@@ -211,10 +226,12 @@ TCommandLine ParseCommandLine(const QStringList& arguments, const QString& versi
     const QCommandLineOption showVersion({QStringLiteral("v"), QStringLiteral("version")}, QString());
     const QCommandLineOption exportLevel(QStringLiteral("export"), QString(), QStringLiteral("LEVEL"));
     const QCommandLineOption place(QStringLiteral("place"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption maxPixels(QStringLiteral("max-pixels"), QString(), QStringLiteral("N"));
     parser.addOption(help);
     parser.addOption(showVersion);
     parser.addOption(exportLevel);
     parser.addOption(place);
+    parser.addOption(maxPixels);
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QString(), QStringLiteral("[FOLDER]"));
     if (!parser.parse(ours)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -253,6 +270,25 @@ TCommandLine ParseCommandLine(const QStringList& arguments, const QString& versi
         result.ExportLevel = level.toInt();
         result.ExportFile = QFileInfo(file).absoluteFilePath();
     }
+    if (parser.isSet(maxPixels)) {
+        const QString value = parser.value(maxPixels);
+        bool number = false;
+        const long long pixels = value.toLongLong(&number);
+        if (!number || pixels < 1 || pixels > TJPEGImage::MaxMapPixelsBound)
+            return Failure(QStringLiteral("--max-pixels takes a number of pixels from 1 to %1, not '%2'")
+                               .arg(TJPEGImage::MaxMapPixelsBound)
+                               .arg(value));
+        // The decoded map takes up to three bytes a pixel.
+        const long long available = availableMemory > 0 ? availableMemory : AvailableMemoryBytes();
+        if (available > 0 && pixels > available / 3)
+            return Failure(
+                QStringLiteral("--max-pixels %1 allows a map of %2 MB, more than the %3 MB of memory "
+                               "available")
+                    .arg(pixels)
+                    .arg(pixels * 3 / 1048576)
+                    .arg(available / 1048576));
+        result.MaxPixels = pixels;
+    }
     // Where the place names stand among the arguments: the value QCommandLineParser took is the
     // last --place's, its next argument or what follows its "=". Only an argument that begins with
     // a dash is an option: a folder named "Xplace" or "/export" is not.
@@ -262,7 +298,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments, const QString& versi
         const QString& argument = ours[j];
         if (!argument.startsWith(u'-')) continue;
         const QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
-        if (name == QLatin1String("place") || name == QLatin1String("export")) {
+        if (name == QLatin1String("place") || name == QLatin1String("export") ||
+            name == QLatin1String("max-pixels")) {
             if (name == QLatin1String("place") && j + 1 < ours.size()) {
                 position = {origins[j + 1], 0};
                 placeValues.push_back(position.Index);

@@ -28,6 +28,8 @@ struct TCommandLine {
     QByteArray ExportFormat;
     // --place: the name's bytes, compared with the places' names as Go compares them.
     std::optional<QByteArray> PlaceName;
+    // --max-pixels: the largest map to open, in pixels (TJPEGImage::SetMaxMapPixels).
+    std::optional<long long> MaxPixels;
 };
 
 // The exit code of a command line that cannot be followed.
@@ -49,7 +51,8 @@ std::vector<std::string> ArgumentsForQt(int argc, const char* const* argv);
 // links are followed): it would replace what the export reads.
 // `rawArguments`, when given, are the same arguments as bytes (argv): the place name is taken from
 // them, so that a name that is not valid in the locale's encoding keeps its bytes.
+// `availableMemory` (bytes; 0 reads the system's figure) bounds --max-pixels.
 TCommandLine ParseCommandLine(const QStringList& arguments, const QString& version,
-                              const char* const* rawArguments = nullptr);
+                              const char* const* rawArguments = nullptr, long long availableMemory = 0);
 
 } // namespace skarnel

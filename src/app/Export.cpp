@@ -7,15 +7,23 @@
 #include "platform/Messages.h"
 #include "widgets/Application.h"
 
+#include "platform/BmpCodec.h"
+
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <atomic>
+#include <csetjmp>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <png.h>
 #include <unistd.h>
 
 namespace skarnel {
@@ -70,7 +78,162 @@ QString WriteFailure(const QString& file, const QString& reason) {
     return ErrorBoxText(QStringLiteral("Cannot write %1: %2").arg(file, reason));
 }
 
+std::atomic<int> BandRowsSetting{0};
+
+// A band holds about this many bytes, whatever the level: the export holds the map and one band.
+constexpr std::size_t BandBytes = std::size_t{4} << 20;
+
+int BandRowsFor(int width, int bytesPerPixel) {
+    if (const int set = BandRowsSetting.load(std::memory_order_relaxed); set > 0) return set;
+    const auto rowBytes = std::max<std::size_t>(static_cast<std::size_t>(width) * bytesPerPixel, 1);
+    return static_cast<int>(std::clamp<std::size_t>(BandBytes / rowBytes, 1, 1 << 20));
+}
+
+// The level's bands as the window paints them, one held at a time, with the progress on a terminal.
+class TBands {
+public:
+    TBands(const TImage& image, int level) : FImage(image), FLevel(level) {
+        FTerminal = ::isatty(2) == 1;
+        FClock.start();
+    }
+    ~TBands() {
+        if (FShown) std::fputs("\r\033[K", stderr);
+    }
+    TBands(const TBands&) = delete;
+    TBands& operator=(const TBands&) = delete;
+
+    const TBitmap& Band(int top, int rows) {
+        FImage.Render(FBand, QRect(0, top, FImage.Width(), rows));
+        FDone += rows;
+        // Only a long export says how far it is, on one line it rewrites.
+        if (FTerminal && FClock.elapsed() > 500) {
+            std::fprintf(stderr, "\rskarnel: writing level %d: %d %%", FLevel,
+                         static_cast<int>(100LL * FDone / std::max(FImage.Height(), 1)));
+            std::fflush(stderr);
+            FShown = true;
+        }
+        return FBand;
+    }
+
+private:
+    const TImage& FImage;
+    int FLevel;
+    TBitmap FBand;
+    long long FDone = 0;
+    bool FTerminal = false, FShown = false;
+    QElapsedTimer FClock;
+};
+
+class TDeviceSink final : public TBmpSink {
+public:
+    explicit TDeviceSink(QIODevice& device) : FDevice(device) {}
+    bool Write(const std::uint8_t* data, std::size_t size, bool /*lasting*/) override {
+        return FDevice.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) ==
+               static_cast<qint64>(size);
+    }
+
+private:
+    QIODevice& FDevice;
+};
+
+struct TPngState {
+    QIODevice* Device;
+    std::jmp_buf Jump;
+    char Message[200];
+};
+
+void PngWrite(png_structp png, png_bytep data, png_size_t size) {
+    auto* state = static_cast<TPngState*>(png_get_io_ptr(png));
+    if (state->Device->write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) !=
+        static_cast<qint64>(size))
+        png_error(png, "the file cannot take the data");
+}
+
+void PngFlush(png_structp) {}
+
+void PngError(png_structp png, png_const_charp message) {
+    auto* state = static_cast<TPngState*>(png_get_error_ptr(png));
+    std::snprintf(state->Message, sizeof state->Message, "%s", message);
+    std::longjmp(state->Jump, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// libpng's failures jump back here: no object with a destructor lives in this frame, and the
+// bands are made in TBands, whose failures are C++ exceptions that never cross libpng's frames.
+bool WritePngRows(png_structp png, png_infop info, TPngState& state, TBands& bands, int width, int height,
+                  const TBitmap& format, int bandRows) {
+    if (setjmp(state.Jump)) return false;
+    png_set_write_fn(png, &state, PngWrite, PngFlush);
+    const bool indexed = format.PixelFormat() == TPixelFormat::pf8bit;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (indexed) {
+        png_color colours[256] = {};
+        const std::size_t count = std::min<std::size_t>(format.Palette().size(), 256);
+        for (std::size_t i = 0; i < count; ++i) {
+            const TPaletteEntry c = format.Palette()[i];
+            colours[i] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
+                          static_cast<png_byte>(c)};
+        }
+        // Indices past the palette show black, as they do in the window.
+        png_set_PLTE(png, info, colours, 256);
+    }
+    png_write_info(png, info);
+    if (!indexed) png_set_bgr(png);
+    for (int top = 0; top < height; top += bandRows) {
+        const int rows = std::min(bandRows, height - top);
+        const TBitmap& band = bands.Band(top, rows);
+        for (int row = 0; row < rows; ++row)
+            png_write_row(png, band.ScanLine(row));
+    }
+    png_write_end(png, info);
+    return true;
+}
+
+// The level written as it is made, a band of rows at a time. Returns the failure's text, or nothing.
+std::optional<QString> WriteInBands(const TImage& image, int level, QIODevice& device,
+                                    const QByteArray& format) {
+    TBitmap probe;
+    image.Render(probe, QRect(0, 0, std::min(image.Width(), 1), std::min(image.Height(), 1)));
+    const int width = image.Width(), height = image.Height();
+    const int bandRows = BandRowsFor(width, probe.BytesPerPixel());
+    TBands bands(image, level);
+    if (format == "bmp") {
+        TDeviceSink sink(device);
+        const bool written = WriteBmpInBands(
+            width, height, probe.PixelFormat(), probe.Palette(), bandRows,
+            [&bands](int top, int rows) -> const TBitmap& { return bands.Band(top, rows); }, sink);
+        if (!written) return device.errorString();
+        return std::nullopt;
+    }
+    TPngState state{&device, {}, {}};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, PngError, PngWarning);
+    if (!png) return QStringLiteral("no memory for the PNG writer");
+    png_infop info = png_create_info_struct(png);
+    const bool started = info != nullptr;
+    bool written = false;
+    std::exception_ptr failure;
+    if (info) {
+        try {
+            written = WritePngRows(png, info, state, bands, width, height, probe, bandRows);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    png_destroy_write_struct(&png, &info);
+    if (failure) std::rethrow_exception(failure);
+    if (!started) return QStringLiteral("no memory for the PNG writer");
+    if (!written) return QString::fromUtf8(state.Message);
+    return std::nullopt;
+}
+
 } // namespace
+
+void SetExportBandRows(int rows) {
+    BandRowsSetting.store(std::max(rows, 0), std::memory_order_relaxed);
+}
 
 QStringList ExportPicture(TMainForm& form, int level, const QString& file, const QByteArray& format) {
     TErrorCollector errors;
@@ -83,8 +246,6 @@ QStringList ExportPicture(TMainForm& form, int level, const QString& file, const
     }
     if (!errors.Messages.isEmpty()) return errors.Messages;
 
-    // The picture as the window holds and paints it, shared, not copied.
-    const QImage picture = ImageView(form.ImageMap->PictureBitmap());
     // QSaveFile would write through a symbolic link to whatever it points at: an export replaces
     // only a file of its own name. Its temporary file is created afresh beside `file` (never an
     // existing file or a link) and renamed over it only once complete, which replaces the name,
@@ -94,22 +255,27 @@ QStringList ExportPicture(TMainForm& form, int level, const QString& file, const
     QSaveFile output(file);
     output.setDirectWriteFallback(false);
     if (!output.open(QIODevice::WriteOnly)) return {WriteFailure(file, output.errorString())};
-    QImageWriter writer(&output, format);
-    // The least lossy JPEG; PNG and BMP are exact.
-    if (format == "jpeg") writer.setQuality(100);
-    bool encoded = false;
-    {
+    std::optional<QString> failure;
+    if (format == "png" || format == "bmp") {
+        // Made and written a band at a time, from the code that paints the window.
+        failure = WriteInBands(*form.ImageMap, level, output, format);
+    } else {
+        // Qt's JPEG writer takes a whole picture.
+        TBitmap whole = form.ImageMap->RenderAll();
+        QImageWriter writer(&output, format);
+        // The least lossy JPEG.
+        writer.setQuality(100);
         const TStandardErrorSilenced quiet;
-        encoded = writer.write(picture);
+        if (!writer.write(ImageView(whole))) failure = writer.errorString();
     }
-    if (!encoded) {
+    if (failure) {
         // A file that failed to take the bytes (a full disk) has the system's reason, given once the
         // save is ended (which then removes the new file and keeps the old one); the writer and the
         // file until then say only "Unknown error".
         if (output.error() != QFileDevice::NoError && !output.commit())
             return {WriteFailure(file, output.errorString())};
         output.cancelWriting();
-        return {WriteFailure(file, writer.errorString())};
+        return {WriteFailure(file, *failure)};
     }
     if (!output.commit()) return {WriteFailure(file, output.errorString())};
     return {};

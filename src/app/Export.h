@@ -18,6 +18,10 @@ struct TCommandLine;
 // show it, one entry a message; nothing when the picture is written.
 QStringList ExportPicture(TMainForm& form, int level, const QString& file, const QByteArray& format);
 
+// PNG and BMP files are made and written a band of this many rows at a time (0, the default: about
+// 4 MB of pixels a band).
+void SetExportBandRows(int rows);
+
 // The whole export in the working directory: the application object on the offscreen platform
 // (needing no display, whatever the environment or Qt's options name), the window's start-up
 // sequence, ExportPicture. Failures go to standard error, one line each. Returns the exit code: 0,

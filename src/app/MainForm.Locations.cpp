@@ -3,7 +3,7 @@
 #include "app/WorldFiles.h"
 #include "platform/Exceptions.h"
 #include "platform/Threads.h"
-#include "render/Markers.h"
+#include "render/MarkerLayer.h"
 
 #include <cstdio>
 #include <limits>
@@ -68,8 +68,11 @@ void TMainForm::DrawLocations() {
         const TPoint point = WorldToMap(place.X, place.Y);
         markers.push_back({point.x, point.y, place.Name, LargeLabel(place.Tier, ZoomIndex)});
     }
-    DrawMarkers(ImageMap->PictureBitmap(), markers);
-    ImageMap->Redraw();
+    // The names stay in Locations, which the level shown never outlives. Each painted strip draws
+    // the markers the layer's index finds in it.
+    auto layer =
+        std::make_shared<const TMarkerLayer>(std::move(markers), ImageMap->Width(), ImageMap->Height());
+    ImageMap->SetOverlay([layer](TBitmap& tile, int left, int top) { layer->Draw(tile, left, top); });
 }
 
 } // namespace skarnel

@@ -4,12 +4,11 @@
 
 namespace skarnel {
 
-void ResampleMap(int level) {
+void ResampleMap(int level, TBitmap&& seed) {
     TMainForm& form = *MainForm;
-    if (!ResampleBitmap(*form.SourceBitmap, *form.ViewBitmap, level, form.MapPixelFormat, form.ZoomFactors))
-        return;
-    form.ImageMap->SetWidth(form.ViewBitmap->Width());
-    form.ImageMap->SetHeight(form.ViewBitmap->Height());
+    if (level < 0 || level >= ZoomLevelCount) return;
+    form.ImageMap->ShowLevel({form.SourceBitmap.get(), form.MapPixelFormat, level, form.ZoomFactors},
+                             std::move(seed));
 }
 
 } // namespace skarnel

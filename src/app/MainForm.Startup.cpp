@@ -8,9 +8,7 @@
 #include "app/WorldFiles.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QProgressDialog>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,32 +18,6 @@
 namespace skarnel {
 
 namespace {
-
-// Runs `then` once `widget`'s first paint is on the screen: a zero timer queued by the paint fires
-// after the window's picture has been flushed.
-class TFirstPaintWatch : public QObject {
-public:
-    TFirstPaintWatch(QWidget* widget, std::function<void()> then) : QObject(widget), FThen(std::move(then)) {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, watched, std::move(FThen));
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> FThen;
-};
-
-void AfterFirstPaint(QWidget* widget, std::function<void()> then) {
-    new TFirstPaintWatch(widget, std::move(then));
-}
 
 // The progress window's scale (the work's thousandths) and how often it follows the work.
 constexpr int ProgressSteps = 1000;
@@ -77,7 +49,6 @@ void TMainForm::ResetViewState() {
     Dragging = false;
     Locations.clear();
     FDecodedBitmap = std::make_unique<TBitmap>();
-    ViewBitmap = FDecodedBitmap.get();
     SourceBitmap = std::make_unique<TBitmap>();
     ZoomFactors = DefaultZoomFactors;
     ZoomIndex = 0;
@@ -127,7 +98,6 @@ void TMainForm::EndWithoutMap() {
 
 TMainForm::TStartupScope::~TStartupScope() {
     Form.FStartupWork.reset();
-    if (Form.ViewBitmap == Form.FDecodedBitmap.get()) Form.ViewBitmap = nullptr;
     Form.FDecodedBitmap.reset();
 }
 
@@ -143,13 +113,12 @@ void TMainForm::ShowDecodedMap(TStartupWork& work) {
     // The picture holds the decoded map; it was read back from the temporary file over itself.
     ImageMap->AssignPicture(std::move(work.Map));
     work.RaiseAt(TStep::ReadTemporary);
-    TBitmap& picture = ImageMap->PictureBitmap();
-    MapPixelFormat = picture.PixelFormat();
-    ViewBitmap = &picture;
+    MapPixelFormat = ImageMap->PictureBitmap().PixelFormat();
 }
 
-// The source takes the map's own pixels and the picture the level-0 picture built beside them: no
-// full-size copy, so start-up holds one full-size map instead of two.
+// The source takes the map's own pixels and the picture shows level 0 of it, with the part first on
+// the screen computed beside the start-up: no full-size copy, so start-up holds one full-size map
+// and no level picture.
 void TMainForm::KeepSourceAndShowLevelZero(TStartupWork& work) {
     using TStep = TStartupWork::TStep;
     TBitmap& picture = ImageMap->PictureBitmap();
@@ -158,30 +127,7 @@ void TMainForm::KeepSourceAndShowLevelZero(TStartupWork& work) {
         work.RaiseAt(TStep::LevelZero);
     }
     *SourceBitmap = std::move(picture);
-    ImageMap->AssignPicture(std::move(work.LevelZero));
-    // Once the window is on the screen: the store is of no use before the first zoom step, and
-    // writing its pages beside the first frame slowed that frame down.
-    AfterFirstPaint(ImageMap, [this] { PrepareZoomStore(); });
-    ImageMap->Redraw();
-}
-
-// A zoom step writes its picture into the picture's own store, which only grows; the first step into
-// a larger level would meet fresh pages (a level-6 picture of the 660 × 760 map is 24 MB: about 6,000
-// page faults, tens of milliseconds). While the user looks at level 0, another thread makes a store
-// for the largest level and writes each of its pages once. Only for a store the program would hold
-// for the whole run anyway after a visit of that level, and small enough to be worth holding early.
-void TMainForm::PrepareZoomStore() {
-    constexpr std::size_t Budget = std::size_t{64} << 20;
-    if (!SourceBitmap || SourceBitmap->Empty() || FZoomStore.valid()) return;
-    std::size_t largest = 0;
-    for (int level = 1; level < ZoomLevelCount; ++level) {
-        const int width = ScaledExtent(SourceBitmap->Width(), ZoomFactors[level]);
-        const int height = ScaledExtent(SourceBitmap->Height(), ZoomFactors[level]);
-        largest = std::max(largest, TBitmap::StrideFor(width, SourceBitmap->PixelFormat()) *
-                                        static_cast<std::size_t>(std::max(height, 0)));
-    }
-    if (largest > Budget || largest <= ImageMap->PictureBitmap().Capacity()) return;
-    FZoomStore = TBitmap::WithTouchedStoreAhead(largest);
+    ResampleMap(0, std::move(work.LevelZero));
 }
 
 } // namespace skarnel

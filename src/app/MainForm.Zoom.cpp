@@ -2,20 +2,13 @@
 #include "app/MainUnit.h"
 #include "view/ZoomMath.h"
 
-#include <chrono>
-
 namespace skarnel {
 
 void TMainForm::RebuildPicture(int level) {
     // Always from the full-size map: a level's picture never depends on the level shown before.
-    // The resampler writes it straight into the picture's store, which no event sees in between,
-    // so the full-size copy the picture would hold first is never made. A picture that cannot be
-    // had throws before the picture, its size or anything else of the view has changed.
-    ViewBitmap = &ImageMap->PictureBitmap();
-    if (FZoomStore.valid() && FZoomStore.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-        ViewBitmap->TakeStore(FZoomStore.get());
+    // Only the part on the screen is computed, when it is painted. A level too large to show
+    // throws before the picture, its size or anything else of the view has changed.
     ResampleMap(level);
-    ImageMap->Redraw();
 }
 
 void TMainForm::ResetScrollBarsForLevel0() {

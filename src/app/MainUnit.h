@@ -48,6 +48,8 @@ public:
     // such a map exactly fills the viewport. Any other size is shown at its own.
     static constexpr int ExpectedMapWidth = 2 * ViewportWidth;
     static constexpr int ExpectedMapHeight = 2 * ViewportHeight;
+    static_assert(TStartupWork::LevelZeroWidth == ViewportWidth &&
+                  TStartupWork::LevelZeroHeight == ViewportHeight);
 
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -82,7 +84,6 @@ public:
 
     // View state, in declared order. Open to the resampler, which reaches it through MainForm, and
     // to the tests, which check it after every event.
-    TBitmap* ViewBitmap = nullptr;
     std::unique_ptr<TBitmap> SourceBitmap;
     TPixelFormat MapPixelFormat = TPixelFormat::pfDevice;
     TZoomFactors ZoomFactors{};
@@ -164,17 +165,15 @@ private:
     std::unique_ptr<TBitmap> FDecodedBitmap;          // receives the decoded map during start-up only
     std::unique_ptr<TStartupWork> FStartupWork;       // during start-up only
     std::future<TComboBox::TSortedItems> FPlaceOrder; // from LoadLocations to ListPlaces
-    // Starts making the store of the largest zoom picture off the GUI thread.
-    void PrepareZoomStore();
-    std::future<TBitmap> FZoomStore; // taken over by the picture at the first step after it is ready
     bool FCreated = false;
 };
 
 // The one main window; the resampler reaches the view state through it.
 inline TMainForm* MainForm = nullptr;
 
-// Builds the picture of `level` in MainForm's ViewBitmap from its SourceBitmap and gives ImageMap
-// the level's size. A level outside 0..6 changes nothing.
-void ResampleMap(int level);
+// Shows `level` of MainForm's SourceBitmap in its ImageMap, which takes the level's size and computes
+// the pixels it paints. A level outside 0..6 changes nothing; one too large to show throws with
+// nothing changed. `seed`: StartupWork::LevelZero.
+void ResampleMap(int level, TBitmap&& seed = {});
 
 } // namespace skarnel

@@ -54,28 +54,6 @@ std::string TooManyPlacesMessage(const std::string& fileName) {
            " places, the limit for a world's files";
 }
 
-namespace {
-
-// A large map's level-0 picture meets fresh pages, and on a large map the kernel spent most of its
-// time in the page faults. Its store is made, each page written once, on another thread while the
-// map decodes; a store that cannot be had is left to the level-0 step, which raises its own failure.
-// Below the floor a thread costs more than it saves; the ceiling bounds what a header that claims a
-// vast picture, and then fails to decode, can make the program hold for nothing.
-constexpr std::size_t PreparedLevelZeroFloor = std::size_t{8} << 20;
-constexpr std::size_t PreparedLevelZeroCeiling = std::size_t{64} << 20;
-
-std::future<TBitmap> PrepareLevelZeroStore(const TJPEGImage& jpeg) {
-    const int width = ScaledExtent(jpeg.Width(), DefaultZoomFactors[0]);
-    const int height = ScaledExtent(jpeg.Height(), DefaultZoomFactors[0]);
-    if (width <= 0 || height <= 0) return {};
-    const std::size_t bytes =
-        TBitmap::StrideFor(width, jpeg.OutputFormat()) * static_cast<std::size_t>(height);
-    if (bytes < PreparedLevelZeroFloor || bytes > PreparedLevelZeroCeiling) return {};
-    return TBitmap::WithTouchedStoreAhead(bytes);
-}
-
-} // namespace
-
 TStartupWork::TStartupWork(int screenBitsPerPixel)
     // Read here, on the thread that starts the work: the environment is not safe to read while
     // another thread may change it (Qt's start-up unsets variables of a desktop launch).
@@ -140,7 +118,6 @@ void TStartupWork::RunSteps() {
     FStep = TStep::ReadHeader;
     TJPEGImage jpeg(FScreenBitsPerPixel);
     jpeg.LoadFromFile(MapFileName);
-    std::future<TBitmap> levelZeroStore = PrepareLevelZeroStore(jpeg);
     FStep = TStep::Decode;
     jpeg.Decode(Map, &FDecoded);
     jpeg.Clear();
@@ -153,8 +130,10 @@ void TStartupWork::RunSteps() {
         temporary.Load(Map);
     } // the temporary file is deleted here
     FStep = TStep::LevelZero;
-    if (levelZeroStore.valid()) LevelZero.TakeStore(levelZeroStore.get());
-    ResampleBitmap(Map, LevelZero, 0, Map.PixelFormat());
+    const TPictureSize levelZero = LevelPictureSize(Map, 0);
+    ResampleRect(
+        Map, LevelZero, 0, Map.PixelFormat(),
+        {0, 0, std::min(levelZero.Width, LevelZeroWidth), std::min(levelZero.Height, LevelZeroHeight)});
     FStep = TStep::ReadPlaces;
     Places = ReadPlacesFile(DatabaseFileName);
     FStep = TStep::Done;

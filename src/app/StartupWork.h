@@ -88,8 +88,11 @@ public:
     // raises the kept failure again when it failed there. Otherwise does nothing.
     void RaiseAt(TStep step) const;
 
-    // The map as read back from the temporary file (its decode when that step failed), the
-    // level-0 picture built from it, and the places.
+    // The map as read back from the temporary file (its decode when that step failed), the part
+    // of its level-0 picture that the viewport shows first (its top-left LevelZeroWidth ×
+    // LevelZeroHeight at most), and the places.
+    static constexpr int LevelZeroWidth = 330;
+    static constexpr int LevelZeroHeight = 380;
     TBitmap Map;
     TBitmap LevelZero;
     TPlacesRead Places;

@@ -66,6 +66,7 @@ int main(int givenCount, char** given) {
     case TCommandLine::TAction::Export:
         break;
     }
+    if (commandLine.MaxPixels) TJPEGImage::SetMaxMapPixels(*commandLine.MaxPixels);
     // The program names its files relative to the working directory: a world folder given on the
     // command line becomes it, exactly as if the program had been started there.
     if (!commandLine.WorldFolder.isEmpty() && !QDir::setCurrent(commandLine.WorldFolder)) {

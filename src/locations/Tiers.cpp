@@ -21,6 +21,10 @@ bool TierVisibleAtLevel(std::int32_t tier, int level) {
     }
 }
 
+bool LargeLabel(std::int32_t tier, int level) {
+    return tier == 0 && level >= 3;
+}
+
 int TargetLevelOfTier(int tier) {
     switch (tier) {
     case 0:

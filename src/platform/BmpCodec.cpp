@@ -84,19 +84,20 @@ bool TBmpSource::ReadRows(std::uint64_t offset, std::size_t paddedRow, std::size
     return true;
 }
 
-bool WriteBmp(const TBitmap& bitmap, TBmpSink& sink) {
-    const TPixelFormat format = bitmap.PixelFormat();
+namespace {
+
+bool WriteBmpRows(int width, int height, TPixelFormat format, const std::vector<TPaletteEntry>& palette,
+                  int bandRows, const TBmpBand& band, bool lasting, TBmpSink& sink) {
     if (format != TPixelFormat::pf24bit && format != TPixelFormat::pf8bit) ThrowInvalid();
     const int bitsPerPixel = format == TPixelFormat::pf24bit ? 24 : 8;
-    const std::size_t tableEntries = ColourTableEntries(bitmap);
-    const int width = bitmap.Width();
-    const int height = bitmap.Height();
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * bitmap.BytesPerPixel();
+    const std::size_t tableEntries =
+        format == TPixelFormat::pf8bit ? std::min(palette.size(), MaxColourTable) : 0;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * TBitmap::BytesPerPixelOf(format);
     const std::size_t paddedRow = TBitmap::StrideFor(width, format);
-    const std::size_t imageSize = paddedRow * static_cast<std::size_t>(height);
+    const std::uint64_t imageSize = paddedRow * static_cast<std::uint64_t>(height);
     const std::size_t pixelOffset = FileHeaderSize + InfoHeaderSize + 4 * tableEntries;
-    const std::uint64_t fileSize = EncodedSize(bitmap);
-    // The header fields are 32 bits wide; MaxPixelBytes keeps every real bitmap well inside.
+    const std::uint64_t fileSize = pixelOffset + imageSize;
+    // The header fields are 32 bits wide.
     if (fileSize > 0xFFFFFFFFu) ThrowInvalid();
 
     std::uint8_t header[FileHeaderSize + InfoHeaderSize + 4 * MaxColourTable] = {};
@@ -120,19 +121,39 @@ bool WriteBmp(const TBitmap& bitmap, TBmpSink& sink) {
 
     std::uint8_t* table = info + InfoHeaderSize;
     for (std::size_t i = 0; i < tableEntries; ++i) {
-        const TPaletteEntry c = bitmap.Palette()[i];
+        const TPaletteEntry c = palette[i];
         table[4 * i + 0] = static_cast<std::uint8_t>(c);
         table[4 * i + 1] = static_cast<std::uint8_t>(c >> 8);
         table[4 * i + 2] = static_cast<std::uint8_t>(c >> 16);
     }
     if (!sink.Write(header, pixelOffset, false)) return false;
+    if (rowBytes == 0) return true;
 
     static constexpr std::uint8_t padding[4] = {};
-    for (int row = height - 1; rowBytes != 0 && row >= 0; --row)
-        if (!sink.Write(bitmap.ScanLine(row), rowBytes, true) ||
-            !sink.Write(padding, paddedRow - rowBytes, true))
-            return false;
+    bandRows = std::max(bandRows, 1);
+    for (int bottom = height; bottom > 0;) {
+        const int top = std::max(bottom - bandRows, 0);
+        const TBitmap& rows = band(top, bottom - top);
+        for (int row = bottom - top - 1; row >= 0; --row)
+            if (!sink.Write(rows.ScanLine(row), rowBytes, lasting) ||
+                !sink.Write(padding, paddedRow - rowBytes, true))
+                return false;
+        bottom = top;
+    }
     return true;
+}
+
+} // namespace
+
+bool WriteBmp(const TBitmap& bitmap, TBmpSink& sink) {
+    return WriteBmpRows(
+        bitmap.Width(), bitmap.Height(), bitmap.PixelFormat(), bitmap.Palette(), bitmap.Height(),
+        [&bitmap](int, int) -> const TBitmap& { return bitmap; }, true, sink);
+}
+
+bool WriteBmpInBands(int width, int height, TPixelFormat format, const std::vector<TPaletteEntry>& palette,
+                     int bandRows, const TBmpBand& band, TBmpSink& sink) {
+    return WriteBmpRows(width, height, format, palette, bandRows, band, false, sink);
 }
 
 // Every size is checked against the source's size before the bitmap is touched.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -41,6 +42,13 @@ public:
 // otherwise). Returns false when the sink refused bytes. The rows are given to the sink as lasting:
 // `bitmap` must stay as it is until the sink is done.
 bool WriteBmp(const TBitmap& bitmap, TBmpSink& sink);
+// The same file for a picture of width × height that is made a band of rows at a time, so that it
+// is never held whole: `band(top, rows)` gives a bitmap (format and palette of the picture) whose
+// rows 0..rows - 1 are the picture's rows top..top + rows - 1; it is asked for the bands from the
+// bottom up, each of at most `bandRows` rows, and its rows are written before the next is asked.
+using TBmpBand = std::function<const TBitmap&(int top, int rows)>;
+bool WriteBmpInBands(int width, int height, TPixelFormat format, const std::vector<TPaletteEntry>& palette,
+                     int bandRows, const TBmpBand& band, TBmpSink& sink);
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap);
 
 // Reads what WriteBmp writes (and any uncompressed bottom-up or top-down 24-bit or 8-bit BMP).

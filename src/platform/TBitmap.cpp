@@ -5,6 +5,7 @@
 #include "platform/Threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -89,9 +90,21 @@ TBitmap::TStore TBitmap::AllocateStore(std::size_t bytes, std::size_t& capacity)
     return TStore(static_cast<std::uint8_t*>(store));
 }
 
+namespace {
+std::atomic<std::size_t> BitmapBytesLimit{MaxPixelBytes};
+} // namespace
+
+std::size_t MaxBitmapBytes() {
+    return BitmapBytesLimit.load(std::memory_order_relaxed);
+}
+
+void SetMaxBitmapBytes(std::size_t bytes) {
+    BitmapBytesLimit.store(bytes, std::memory_order_relaxed);
+}
+
 std::size_t TBitmap::Reserve(int width, int height, TPixelFormat format, bool keep) {
     const std::size_t needed = StrideFor(width, format) * static_cast<std::size_t>(height);
-    if (needed > MaxPixelBytes) ThrowPictureTooLarge(width, height);
+    if (needed > MaxBitmapBytes()) ThrowPictureTooLarge(width, height);
     if (needed <= FCapacity) return needed;
     std::size_t capacity = 0;
     // Default-initialised on purpose: every byte is written before it is read.
@@ -185,7 +198,7 @@ void TBitmap::Assign(const TBitmap& source) {
 }
 
 TBitmap TBitmap::WithTouchedStore(std::size_t bytes) {
-    if (bytes > MaxPixelBytes) ThrowPictureTooLarge(static_cast<long long>(bytes), 1);
+    if (bytes > MaxBitmapBytes()) ThrowPictureTooLarge(static_cast<long long>(bytes), 1);
     TBitmap bitmap;
     bitmap.FData = AllocateStore(bytes, bitmap.FCapacity);
     if (!bitmap.FData) ThrowPictureTooLarge(static_cast<long long>(bytes), 1);

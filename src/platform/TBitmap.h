@@ -27,9 +27,12 @@ enum class TPixelFormat : std::uint8_t {
 // Palette entries as 0xAARRGGBB with alpha 255, the layout of QRgb.
 using TPaletteEntry = std::uint32_t;
 
-// No bitmap may hold more pixel data than this: a decompression bomb or an absurd zoom fails with
-// a message instead of exhausting memory.
+// No bitmap may hold more pixel data than this by default: a decompression bomb or an absurd zoom
+// fails with a message instead of exhausting memory.
 inline constexpr std::size_t MaxPixelBytes = std::size_t{1} << 30;
+// The limit in force: MaxPixelBytes, or more when a larger map is allowed (TJPEGImage::SetMaxMapPixels).
+std::size_t MaxBitmapBytes();
+void SetMaxBitmapBytes(std::size_t bytes);
 
 class TBitmap {
 public:

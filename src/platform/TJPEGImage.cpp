@@ -253,7 +253,7 @@ bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour, TBi
     jpeg_decompress_struct& cinfo = d.cinfo;
     // The file may have been rewritten since its header was checked: the cap holds for what is
     // decoded now. (Throwing here is safe: no libjpeg frame is on the stack.)
-    if (static_cast<long long>(cinfo.image_width) * cinfo.image_height > TJPEGImage::MaxMapPixels)
+    if (static_cast<long long>(cinfo.image_width) * cinfo.image_height > TJPEGImage::MaxMapPixels())
         ThrowPictureTooLarge(cinfo.image_width, cinfo.image_height);
     ApplyDecodeSettings(cinfo, quantizeColour);
     if (d.progress.permille) {
@@ -367,12 +367,28 @@ void TJPEGImage::LoadFromBytes(std::vector<std::uint8_t> bytes) {
     FBytes = std::move(bytes);
 }
 
+namespace {
+std::atomic<long long> MapPixelsLimit{TJPEGImage::DefaultMaxMapPixels};
+} // namespace
+
+long long TJPEGImage::MaxMapPixels() {
+    return MapPixelsLimit.load(std::memory_order_relaxed);
+}
+
+void TJPEGImage::SetMaxMapPixels(long long pixels) {
+    pixels = std::clamp(pixels, 1LL, MaxMapPixelsBound);
+    MapPixelsLimit.store(pixels, std::memory_order_relaxed);
+    // Four bytes a pixel covers a 24-bit row's padding whatever the map's shape.
+    SetMaxBitmapBytes(std::max(MaxPixelBytes, static_cast<std::size_t>(4 * pixels)));
+}
+
 void TJPEGImage::Accept(int width, int height, int components, bool progressive) {
-    if (static_cast<long long>(width) * height > MaxMapPixels)
+    if (static_cast<long long>(width) * height > MaxMapPixels())
         throw EOutOfMemory("The map of " + std::to_string(width) + " \u00D7 " + std::to_string(height) +
-                           " pixels is too large");
+                           " pixels is too large: the limit is " + std::to_string(MaxMapPixels()) +
+                           " pixels, which --max-pixels raises");
     const TPixelFormat format = FormatFor(components);
-    if (TBitmap::StrideFor(width, format) * static_cast<std::size_t>(height) > MaxPixelBytes)
+    if (TBitmap::StrideFor(width, format) * static_cast<std::size_t>(height) > MaxBitmapBytes())
         ThrowPictureTooLarge(width, height);
     FWidth = width;
     FHeight = height;
@@ -390,8 +406,27 @@ TPixelFormat TJPEGImage::OutputFormat() const {
     return FormatFor(FComponents);
 }
 
+namespace {
+
+// Even a map of one flat colour costs a baseline file about a byte for every 60 pixels; a file
+// with far fewer bytes than this for its claimed size is a bomb whose missing data libjpeg would
+// spend seconds inventing.
+constexpr long long MaxPixelsPerFileByte = 4096;
+
+} // namespace
+
 void TJPEGImage::Decode(TBitmap& bitmap, std::atomic<int>* permille) const {
     RawPalette palette;
+    long long fileBytes = static_cast<long long>(FBytes.size());
+    struct stat st {};
+    if (FFile && ::fstat(::fileno(FFile), &st) == 0) fileBytes = st.st_size;
+    const long long pixels = static_cast<long long>(FWidth) * FHeight;
+    if (!FProgressive && fileBytes > 0 && pixels / MaxPixelsPerFileByte > fileBytes) {
+        bitmap.SetSize(0, 0);
+        bitmap.SetPalette({});
+        throw EOutOfMemory("The map of " + std::to_string(FWidth) + " \u00D7 " + std::to_string(FHeight) +
+                           " pixels cannot come from a file of " + std::to_string(fileBytes) + " bytes");
+    }
     try {
         // Out here, where a failure's long jump out of the decoder cannot pass over it: it has
         // stopped before the store can go.

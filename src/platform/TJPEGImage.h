@@ -20,9 +20,17 @@ public:
     // with a JPEG error at once instead of allocating and clearing gigabytes first.
     static constexpr long MaxDecoderMemory = 256L << 20;
 
-    // The largest map taken (8192 × 8192): start-up holds two full-size copies and the decoder's
-    // working memory at once, so a larger claim is refused from the header alone.
-    static constexpr long long MaxMapPixels = 67'108'864;
+    // The largest map taken by default (16384 × 16384): the map is the only large allocation of
+    // the program (levels are computed for the screen only), so a larger claim is refused from the
+    // header alone, before any memory is taken.
+    static constexpr long long DefaultMaxMapPixels = 268'435'456;
+    // The most a map may be allowed (--max-pixels): its temporary bitmap, at up to 4 bytes a pixel
+    // with the rows' padding, must fit the 32-bit size fields of a BMP header.
+    static constexpr long long MaxMapPixelsBound = 1'073'740'800;
+    // The limit in force, and its setting (clamped to 1..MaxMapPixelsBound); a limit above the
+    // default raises the bitmaps' own (MaxBitmapBytes) to hold such a map.
+    static long long MaxMapPixels();
+    static void SetMaxMapPixels(long long pixels);
 
     // The screen depth decides whether colour output is quantised to a palette (8 bits or fewer).
     explicit TJPEGImage(int screenBitsPerPixel);
@@ -35,10 +43,10 @@ public:
     // picture's end is never read). Throws EFOpenError
     // ("Cannot open file <fileName>") when the file cannot be read, EJPEG ("JPEG error #<code>")
     // when the header is damaged or not a JPEG, and EOutOfMemory when the map has more than
-    // MaxMapPixels ("The map of W × H pixels is too large") or its bitmap would exceed
-    // MaxPixelBytes; in every case before any large allocation. A file larger than
-    // MaxInputFileBytes (Files.h) is refused with EFOpenError (FileTooLargeMessage), and so is one
-    // that reads on past it, here or when decoded.
+    // MaxMapPixels() ("The map of W × H pixels is too large: the limit is N pixels, which
+    // --max-pixels raises") or its bitmap would exceed MaxBitmapBytes(); in every case before any large
+    // allocation. A file larger than MaxInputFileBytes (Files.h) is refused with EFOpenError
+    // (FileTooLargeMessage), and so is one that reads on past it, here or when decoded.
     void LoadFromFile(const std::string& fileName);
     void LoadFromBytes(std::vector<std::uint8_t> bytes);
 

@@ -3,6 +3,7 @@
 
 #include "locations/Tiers.h"
 #include "platform/TBitmap.h"
+#include "render/MarkerTarget.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,12 +11,6 @@
 #include <vector>
 
 namespace skarnel {
-
-// 0x00BBGGRR: red 255, green 241, blue 155.
-inline constexpr std::uint32_t MarkerColor = 10220031;
-
-// Whether the label is 12 points bold (tier 0 at level 3 or more) rather than 8 points regular.
-bool LargeLabel(std::int32_t tier, int level);
 
 // Draws the outline of the 5 × 5 pixels from (x, y) to (x + 4, y + 4) and the name with its
 // top-left corner at (x + 5, y + 5), clipped to the picture. Every pixel changed takes the marker

@@ -3,9 +3,9 @@
 #include "view/Color.h"
 
 #include "platform/Exceptions.h"
-#include "platform/Threads.h"
 #include "platform/Truncate.h"
 #include "view/ColorKernels.h"
+#include "view/RowGroups.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,45 +18,6 @@
 namespace skarnel {
 
 namespace {
-
-std::atomic<int> ResampleThreadCount{0}; // 0: one a processor
-std::atomic<std::size_t> ParallelResampleBytes{DefaultParallelResampleBytes};
-
-int ResampleThreads() {
-    const int set = ResampleThreadCount.load(std::memory_order_relaxed);
-    if (set > 0) return set;
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-// Runs body(first, last) over the row groups [0, groups): split between threads when the picture
-// is large enough for the split to pay, else on the calling thread. Every group writes rows of its
-// own, so the parts share nothing.
-template <class Body> void ForRowGroups(int groups, std::size_t pictureBytes, const Body& body) {
-    const int threads = pictureBytes >= ParallelResampleBytes.load(std::memory_order_relaxed)
-                            ? std::min(ResampleThreads(), groups)
-                            : 1;
-    if (threads <= 1) {
-        body(0, groups);
-        return;
-    }
-    std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<std::size_t>(threads - 1));
-    int mine = threads; // parts a helper could not be started for stay here
-    for (int t = 1; t < threads; ++t) {
-        const int first = static_cast<int>(static_cast<long long>(groups) * t / threads);
-        const int last = static_cast<int>(static_cast<long long>(groups) * (t + 1) / threads);
-        std::thread helper;
-        if (!TryStartThread(helper, [&body, first, last] { body(first, last); })) {
-            mine = t;
-            break;
-        }
-        helpers.push_back(std::move(helper));
-    }
-    body(0, static_cast<int>(static_cast<long long>(groups) / threads));
-    if (mine < threads) body(static_cast<int>(static_cast<long long>(groups) * mine / threads), groups);
-    for (std::thread& helper : helpers)
-        helper.join();
-}
 
 std::size_t BytesOf(const TBitmap& picture) {
     return picture.Stride() * static_cast<std::size_t>(picture.Height());
@@ -160,8 +121,27 @@ void SetResampleThreads(int threads, std::size_t fromBytes) {
     ParallelResampleBytes.store(fromBytes, std::memory_order_relaxed);
 }
 
+std::atomic<int> ResampleThreadCount{0};
+std::atomic<std::size_t> ParallelResampleBytes{DefaultParallelResampleBytes};
+
 int ScaledExtent(int n, float factor) {
     return SaturatingTruncate(ScaledProduct(n, factor));
+}
+
+TPictureSize LevelPictureSize(const TBitmap& source, int level, const TZoomFactors& factors) {
+    const long double width = ScaledProduct(source.Width(), factors[level]);
+    const long double height = ScaledProduct(source.Height(), factors[level]);
+    if (width >= 2147483648.0L || height >= 2147483648.0L)
+        ThrowPictureTooLarge(static_cast<long long>(width), static_cast<long long>(height));
+    const TPictureSize size{SaturatingTruncate(width), SaturatingTruncate(height)};
+    // A level is never held whole, but a picture beyond every level of the zoom table (16 times the
+    // map, at 4×) and beyond what a whole picture may hold is refused as it always was.
+    const long long pixels = static_cast<long long>(size.Width) * size.Height;
+    const long long mapPixels = static_cast<long long>(source.Width()) * source.Height();
+    const auto bpp = static_cast<long long>(std::max(source.BytesPerPixel(), 1));
+    if (pixels > 16 * mapPixels && pixels * bpp > static_cast<long long>(MaxPixelBytes))
+        ThrowPictureTooLarge(size.Width, size.Height);
+    return size;
 }
 
 bool ResampleBitmapWith(const TResampleKernels& kernels, const TBitmap& source, TBitmap& view, int level,

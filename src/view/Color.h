@@ -26,6 +26,35 @@ int ScaledExtent(int n, float factor);
 bool ResampleBitmap(const TBitmap& source, TBitmap& view, int level, TPixelFormat mapFormat,
                     const TZoomFactors& factors = DefaultZoomFactors);
 
+// The size of a level's picture: the map's extents times the level's factor, truncated.
+struct TPictureSize {
+    int Width = 0, Height = 0;
+    friend bool operator==(const TPictureSize&, const TPictureSize&) = default;
+};
+// A rectangle of a level's picture, in the picture's own coordinates.
+struct TPictureRect {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    friend bool operator==(const TPictureRect&, const TPictureRect&) = default;
+};
+
+// The size ResampleBitmap gives level `level` (0..6) of `source`. A picture whose extents do not fit
+// in an int, or one larger than 16 times the map (the table's largest level) and than MaxPixelBytes,
+// throws EOutOfMemory with the size.
+TPictureSize LevelPictureSize(const TBitmap& source, int level,
+                              const TZoomFactors& factors = DefaultZoomFactors);
+
+// The pixels that ResampleBitmap would give level `level` of `source` inside `rect`, without
+// building the rest of the picture: whole blocks through the same kernels, the blocks cut by the
+// rectangle's edges through a scratch block, and the rows and columns no block covers as the
+// resize leaves them. `tile` takes the rectangle's size, the map's format and its palette.
+// `rect` must lie inside the level's picture (std::out_of_range otherwise).
+void ResampleRect(const TBitmap& source, TBitmap& tile, int level, TPixelFormat mapFormat, TPictureRect rect,
+                  const TZoomFactors& factors = DefaultZoomFactors);
+// The same written into `target` with the rectangle's top-left at (x, y) of `target`, which must
+// hold the map's format and the whole rectangle there; nothing else of `target` changes.
+void ResampleRectInto(const TBitmap& source, int level, TPixelFormat mapFormat, TPictureRect rect,
+                      TBitmap& target, int x, int y, const TZoomFactors& factors = DefaultZoomFactors);
+
 // Pictures of at least this many bytes are built by several threads, each on rows of its own;
 // smaller ones (every level of the sample world) on the calling thread, where starting threads
 // costs more than they save.

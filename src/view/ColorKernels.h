@@ -50,4 +50,9 @@ const TResampleKernels* Avx2Kernels();
 bool ResampleBitmapWith(const TResampleKernels& kernels, const TBitmap& source, TBitmap& view, int level,
                         TPixelFormat mapFormat, const TZoomFactors& factors = DefaultZoomFactors);
 
+// ResampleRectInto with a chosen kernel set.
+void ResampleRectIntoWith(const TResampleKernels& kernels, const TBitmap& source, int level,
+                          TPixelFormat mapFormat, TPictureRect rect, TBitmap& target, int x, int y,
+                          const TZoomFactors& factors = DefaultZoomFactors);
+
 } // namespace skarnel

@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
         TMainForm form;
         form.TakeStartupWork(std::move(startupWork));
         form.show(); // runs FormCreate
-        const TBitmap* shown = form.ImageMap->HasPicture() ? &form.ImageMap->PictureBitmap() : nullptr;
-        std::printf("picture: %d x %d\n", shown ? shown->Width() : 0, shown ? shown->Height() : 0);
+        const QSize shown = form.ImageMap->HasPicture() ? form.ImageMap->size() : QSize(0, 0);
+        std::printf("picture: %d x %d\n", shown.width(), shown.height());
         std::printf("source: %d x %d\n", form.SourceBitmap ? form.SourceBitmap->Width() : 0,
                     form.SourceBitmap ? form.SourceBitmap->Height() : 0);
         std::printf("places: %d\n", form.CBLoc->count());

@@ -414,6 +414,61 @@ TEST(CommandLineExport, RelativeFileIsMadeAbsolute) {
     EXPECT_EQ(result.ExportFile, QDir::current().absoluteFilePath(QStringLiteral("maps/out.png")));
 }
 
+TEST(CommandLineMaxPixels, TakesANumberUpToTheBoundAndTheMemory) {
+    const long long gib = 1LL << 30;
+    const struct {
+        const char* desc;
+        std::vector<QString> arguments;
+        long long available;
+        std::optional<long long> pixels;
+        QString message;
+    } rows[] = {
+        {"raised", {QStringLiteral("--max-pixels"), QStringLiteral("400000000")}, 8 * gib, 400'000'000, {}},
+        {"with equals, beside --place",
+         {QStringLiteral("--max-pixels=1000"), QStringLiteral("--place"), QStringLiteral("Inn")},
+         8 * gib,
+         1000,
+         {}},
+        {"not set", {}, 8 * gib, std::nullopt, {}},
+        {"the bound",
+         {QStringLiteral("--max-pixels"), QStringLiteral("1073740800")},
+         8 * gib,
+         1'073'740'800,
+         {}},
+        {"over the bound",
+         {QStringLiteral("--max-pixels"), QStringLiteral("1073740801")},
+         8 * gib,
+         std::nullopt,
+         QStringLiteral(
+             "skarnel: --max-pixels takes a number of pixels from 1 to 1073740800, not '1073740801'")},
+        {"zero",
+         {QStringLiteral("--max-pixels"), QStringLiteral("0")},
+         8 * gib,
+         std::nullopt,
+         QStringLiteral("skarnel: --max-pixels takes a number of pixels from 1 to 1073740800, not '0'")},
+        {"not a number",
+         {QStringLiteral("--max-pixels"), QStringLiteral("lots")},
+         8 * gib,
+         std::nullopt,
+         QStringLiteral("skarnel: --max-pixels takes a number of pixels from 1 to 1073740800, not 'lots'")},
+        {"more than the memory holds",
+         {QStringLiteral("--max-pixels"), QStringLiteral("500000000")},
+         gib,
+         std::nullopt,
+         QStringLiteral("skarnel: --max-pixels 500000000 allows a map of 1430 MB, more than the 1024 MB of "
+                        "memory available")},
+    };
+    for (const auto& row : rows) {
+        QStringList arguments{QStringLiteral("skarnel")};
+        for (const QString& argument : row.arguments)
+            arguments << argument;
+        const TCommandLine result = ParseCommandLine(arguments, {}, nullptr, row.available);
+        EXPECT_EQ(result.MaxPixels, row.pixels) << row.desc;
+        EXPECT_EQ(result.Message, row.message) << row.desc;
+        EXPECT_EQ(int(result.Action), int(row.message.isEmpty() ? Action::Run : Action::Fail)) << row.desc;
+    }
+}
+
 TEST(CommandLineHelp, NamesTheFilesTheControlsAndTheExitCodes) {
     const QString help = ParseCommandLine({QStringLiteral("skarnel"), QStringLiteral("--help")}, {}).Message;
     for (const char* part : {"bigmap.jpg", "mwmain.gdb", "Zoom In", "Zoom Out", "Actual Size", "scroll bars",

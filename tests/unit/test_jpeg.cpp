@@ -304,8 +304,9 @@ TEST(JpegErrors, TruncatedFileDecodesWithoutError) {
     }
 }
 
-// The header's size decides before anything large is allocated: a map of more than 8192 × 8192
-// pixels is refused whatever its format, with the map's own message.
+// The header's size decides before anything large is allocated: a map of more than 16384 × 16384
+// pixels (or the limit set) is refused whatever its format, with the map's own message naming the
+// limit.
 struct SizeGuardCase {
     const char* desc;
     JpegKind kind;
@@ -329,7 +330,45 @@ TEST_P(JpegSizeGuard, RefusesAtLoadMapsOverTheirPixelCap) {
     }
     test::ExpectThrowMessage<EOutOfMemory>([&] { jpeg.LoadFromBytes(bytes); },
                                            "The map of " + std::to_string(c.width) + " \u00D7 " +
-                                               std::to_string(c.height) + " pixels is too large");
+                                               std::to_string(c.height) +
+                                               " pixels is too large: the limit is 268435456 pixels, which "
+                                               "--max-pixels raises");
+}
+
+TEST(JpegMapLimit, ASetLimitDecidesAndRaisesTheBitmapsOwn) {
+    std::vector<std::uint8_t> bytes = EncodeJpeg(16, 16, JpegKind::Colour, PictureColour);
+    const struct {
+        const char* desc;
+        long long limit;
+        int width, height;
+        bool taken;
+    } rows[] = {
+        {"lowered: exactly the limit", 1000, 40, 25, true},
+        {"lowered: one row over", 1000, 40, 26, false},
+        {"raised: 20000 squared", 400'000'000, 20000, 20000, true},
+        {"raised: over it", 400'000'000, 20000, 20001, false},
+        {"the bound: 32768 squared", TJPEGImage::MaxMapPixelsBound, 32768, 32767, true},
+        {"beyond the bound is clamped to it", TJPEGImage::MaxMapPixelsBound + 1, 32768, 32768, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.desc);
+        TJPEGImage::SetMaxMapPixels(row.limit);
+        ASSERT_TRUE(test::PatchFrameSize(bytes, row.width, row.height));
+        TJPEGImage jpeg(32);
+        if (row.taken) {
+            EXPECT_NO_THROW(jpeg.LoadFromBytes(bytes));
+            EXPECT_GE(MaxBitmapBytes(), TBitmap::StrideFor(row.width, TPixelFormat::pf24bit) *
+                                            static_cast<std::size_t>(row.height));
+        } else {
+            test::ExpectThrowMessage<EOutOfMemory>(
+                [&] { jpeg.LoadFromBytes(bytes); },
+                "The map of " + std::to_string(row.width) + " \u00D7 " + std::to_string(row.height) +
+                    " pixels is too large: the limit is " + std::to_string(TJPEGImage::MaxMapPixels()) +
+                    " pixels, which --max-pixels raises");
+        }
+    }
+    TJPEGImage::SetMaxMapPixels(TJPEGImage::DefaultMaxMapPixels);
+    EXPECT_EQ(MaxBitmapBytes(), MaxPixelBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -337,13 +376,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SizeGuardCase{"huge_colour", JpegKind::Colour, 32, 65000, 65000, true},
                       SizeGuardCase{"grey_claiming_30000_squared", JpegKind::Greyscale, 32, 30000, 30000,
                                     true},
-                      SizeGuardCase{"colour_exactly_the_cap", JpegKind::Colour, 32, 8192, 8192, false},
-                      SizeGuardCase{"colour_one_row_over", JpegKind::Colour, 32, 8192, 8193, true},
-                      SizeGuardCase{"grey_wide_exactly_the_cap", JpegKind::Greyscale, 32, 65500, 1024, false},
-                      SizeGuardCase{"grey_wide_one_row_over", JpegKind::Greyscale, 32, 65500, 1025, true},
-                      SizeGuardCase{"quantised_colour_over", JpegKind::Colour, 8, 16384, 4097, true},
-                      SizeGuardCase{"cmyk_exactly_the_cap", JpegKind::Cmyk, 8, 4096, 16384, false},
-                      SizeGuardCase{"cmyk_over", JpegKind::Cmyk, 32, 4097, 16384, true}),
+                      SizeGuardCase{"colour_exactly_the_cap", JpegKind::Colour, 32, 16384, 16384, false},
+                      SizeGuardCase{"colour_one_row_over", JpegKind::Colour, 32, 16384, 16385, true},
+                      SizeGuardCase{"grey_wide_under_the_cap", JpegKind::Greyscale, 32, 65500, 4098, false},
+                      SizeGuardCase{"grey_wide_one_row_over", JpegKind::Greyscale, 32, 65500, 4099, true},
+                      SizeGuardCase{"quantised_colour_over", JpegKind::Colour, 8, 16384, 16385, true},
+                      SizeGuardCase{"cmyk_exactly_the_cap", JpegKind::Cmyk, 8, 8192, 32768, false},
+                      SizeGuardCase{"cmyk_over", JpegKind::Cmyk, 32, 8193, 32768, true}),
     test::CaseName);
 
 // A tiny progressive file within the map cap still makes libjpeg hold the coefficients of the whole
@@ -387,6 +426,43 @@ TEST(JpegFiles, FileRewrittenAfterLoadingStillMeetsTheCap) {
     test::ExpectThrowMessage<EOutOfMemory>([&] { jpeg.Decode(bitmap); },
                                            "Not enough memory for a picture of 30000 \u00D7 30000 pixels");
     EXPECT_TRUE(bitmap.Empty());
+}
+
+TEST(JpegFiles, BaselineBombUnderTheLimitIsRefusedBeforeDecoding) {
+    // A few hundred bytes claiming 16384 x 16384 grey: libjpeg would invent all of it, seconds of
+    // work; a file of a real map of that size is thousands of times larger.
+    const struct {
+        const char* desc;
+        int width, height;
+        bool refused;
+    } rows[] = {
+        {"16384 squared", 16384, 16384, true},
+        {"just over a byte for 4096 pixels", 2048, 0, true},
+        {"within a byte for 4096 pixels", 1024, 0, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.desc);
+        std::vector<std::uint8_t> bomb = EncodeJpeg(16, 16, JpegKind::Greyscale, PictureColour);
+        // A claimed height that puts the pixels just past, or within, 4096 a byte.
+        const int height = row.height > 0
+                               ? row.height
+                               : static_cast<int>(static_cast<long long>(bomb.size()) * 4096 / row.width) +
+                                     (row.refused ? 4 : 0);
+        ASSERT_TRUE(test::PatchFrameSize(bomb, row.width, height));
+        TJPEGImage jpeg(32);
+        jpeg.LoadFromBytes(bomb);
+        TBitmap bitmap;
+        if (row.refused) {
+            test::ExpectThrowMessage<EOutOfMemory>(
+                [&] { jpeg.Decode(bitmap); },
+                "The map of " + std::to_string(row.width) + " \u00D7 " + std::to_string(height) +
+                    " pixels cannot come from a file of " + std::to_string(bomb.size()) + " bytes");
+            EXPECT_TRUE(bitmap.Empty());
+        } else {
+            jpeg.Decode(bitmap); // what is missing is filled in
+            EXPECT_EQ(bitmap.Height(), height);
+        }
+    }
 }
 
 TEST(JpegFiles, UnreadableFileNamesTheFile) {

@@ -9,13 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace skarnel {
@@ -634,6 +637,209 @@ TEST(ResampleBitmap, PictureSplitBetweenThreadsEqualsOneBuiltAlone) {
                     }
                 }
         }
+    SetResampleThreads(0);
+}
+
+// --- Rectangles of a level's picture ------------------------------------------------------------
+
+// The rectangle `r` cut from a whole picture.
+TBitmap Cut(const TBitmap& picture, TPictureRect r) {
+    TBitmap part(r.Width, r.Height, picture.PixelFormat());
+    part.SetPalette(picture.Palette());
+    const int bpp = picture.BytesPerPixel();
+    for (int y = 0; y < r.Height; ++y)
+        std::copy_n(picture.ScanLine(r.Top + y) + r.Left * bpp, r.Width * bpp, part.ScanLine(y));
+    return part;
+}
+
+TBitmap RectWith(const TResampleKernels& kernels, const TBitmap& source, int level, TPixelFormat mapFormat,
+                 TPictureRect r, const TZoomFactors& factors = DefaultZoomFactors) {
+    TBitmap tile(std::max(r.Width, 1), std::max(r.Height, 1), source.PixelFormat());
+    tile.SetSize(r.Width, r.Height);
+    tile.SetPalette(source.Palette());
+    ResampleRectIntoWith(kernels, source, level, mapFormat, r, tile, 0, 0, factors);
+    return tile;
+}
+
+std::string RectName(TPictureRect r) {
+    return "(" + std::to_string(r.Left) + ", " + std::to_string(r.Top) + ") " + std::to_string(r.Width) +
+           " x " + std::to_string(r.Height);
+}
+
+TEST(ResampleRect, LevelPictureSizeIsTheSizeOfTheWholePicture) {
+    std::mt19937 rng(20);
+    for (const auto& size : {std::pair{66, 76}, std::pair{7, 5}, std::pair{1, 1}, std::pair{0, 3}})
+        for (int level = 0; level < ZoomLevelCount; ++level) {
+            const TBitmap source = RandomMap(size.first, size.second, pf24, rng);
+            const TBitmap whole = Resampled(ReferenceKernels(), source, level);
+            EXPECT_EQ(LevelPictureSize(source, level), (TPictureSize{whole.Width(), whole.Height()}))
+                << size.first << " x " << size.second << ", level " << level;
+        }
+}
+
+TEST(ResampleRect, FixedEdgeCasesEqualTheWholePicture) {
+    // Each row names a map, a level and a rectangle whose edges fall where a block or the covered
+    // part ends; every kernel set must give the same pixels as the cut of the whole picture.
+    const struct {
+        const char* desc;
+        int w, h, level;
+        TPictureRect rect;
+    } rows[] = {
+        {"level 0 whole picture", 9, 7, 0, {0, 0, 4, 3}},
+        {"level 0 single pixel at the end", 9, 7, 0, {3, 2, 1, 1}},
+        {"level 2 inside one block", 12, 9, 2, {5, 5, 2, 2}},
+        {"level 2 one column of each block edge", 12, 9, 2, {3, 0, 2, 12}},
+        {"level 2 the uncovered last row and column", 11, 10, 2, {10, 10, 4, 3}},
+        {"level 2 last partial blocks", 11, 10, 2, {9, 9, 5, 4}},
+        {"level 3 odd width: the lone column alone", 7, 5, 3, {9, 0, 1, 7}},
+        {"level 3 odd width: the lone column and the block before", 7, 5, 3, {7, 2, 3, 3}},
+        {"level 3 odd width: from inside a block to the end", 9, 9, 3, {2, 1, 11, 12}},
+        {"level 3 odd height: the lone uncovered row", 8, 9, 3, {0, 12, 12, 1}},
+        {"level 4 odd offsets", 7, 5, 4, {1, 3, 11, 5}},
+        {"level 5 one pixel inside a block", 7, 5, 5, {4, 4, 1, 1}},
+        {"level 5 cut at both ends of a block", 7, 5, 5, {2, 1, 2, 7}},
+        {"level 6 last block's last pixel", 7, 5, 6, {27, 19, 1, 1}},
+        {"level 6 whole picture", 7, 5, 6, {0, 0, 28, 20}},
+        {"level 1 is the map", 7, 5, 1, {2, 1, 4, 4}},
+        {"empty rectangle", 7, 5, 4, {3, 3, 0, 5}},
+        {"one-pixel map at level 0", 1, 1, 0, {0, 0, 0, 0}},
+        {"one-pixel map at level 6", 1, 1, 6, {1, 2, 3, 2}},
+        {"one-row map at level 2", 8, 1, 2, {0, 0, 10, 1}},
+    };
+    std::mt19937 rng(21);
+    for (TPixelFormat format : {pf24, pf8})
+        for (const auto& row : rows) {
+            const TBitmap source = RandomMap(row.w, row.h, format, rng);
+            const TBitmap expected = Cut(Resampled(ReferenceKernels(), source, row.level), row.rect);
+            for (const TResampleKernels* set : KernelSetsUnderTest())
+                EXPECT_TRUE(SamePicture(RectWith(*set, source, row.level, format, row.rect), expected))
+                    << row.desc << ", format " << int(format) << ", " << set->Name;
+        }
+}
+
+TEST(ResampleRect, RandomRectanglesOfEveryLevelEqualTheWholePicture) {
+    // Seeded: the same rectangles every run. Sizes with every remainder against the blocks of 2 and
+    // 3, and wide enough for the fast kernels' vector paths.
+    std::mt19937 rng(22);
+    const struct {
+        int w, h;
+    } sizes[] = {{1, 2}, {2, 1}, {5, 7}, {7, 5}, {13, 11}, {33, 17}, {70, 9}, {101, 31}};
+    for (TPixelFormat format : {pf24, pf8})
+        for (const auto& size : sizes) {
+            const TBitmap source = RandomMap(size.w, size.h, format, rng);
+            for (int level = 0; level < ZoomLevelCount; ++level) {
+                const TBitmap whole = Resampled(ReferenceKernels(), source, level);
+                if (whole.Empty()) continue;
+                for (int i = 0; i < 25; ++i) {
+                    std::uniform_int_distribution<int> left(0, whole.Width() - 1), top(0, whole.Height() - 1);
+                    TPictureRect r{left(rng), top(rng), 0, 0};
+                    r.Width = std::uniform_int_distribution<int>(1, whole.Width() - r.Left)(rng);
+                    r.Height = std::uniform_int_distribution<int>(1, whole.Height() - r.Top)(rng);
+                    const TBitmap expected = Cut(whole, r);
+                    for (const TResampleKernels* set : KernelSetsUnderTest())
+                        ASSERT_TRUE(SamePicture(RectWith(*set, source, level, format, r), expected))
+                            << size.w << " x " << size.h << ", level " << level << ", format " << int(format)
+                            << ", " << RectName(r) << ", " << set->Name;
+                }
+            }
+        }
+}
+
+TEST(ResampleRect, OtherFactorsAndFormatsEqualTheWholePicture) {
+    // Factors whose destination bounds bite, and maps the kernels do not convert.
+    std::mt19937 rng(23);
+    const struct {
+        const char* desc;
+        TPixelFormat bitmaps, mapFormat;
+        float factor;
+    } rows[] = {
+        {"factor 0.75", pf24, pf24, 0.75f},
+        {"factor 1.25", pf8, pf8, 1.25f},
+        {"factor 8", pf24, pf24, 8.0f},
+        {"32-bit map", TPixelFormat::pf32bit, TPixelFormat::pf32bit, 0.0f},
+        {"map format disagrees", pf8, pf24, 0.0f},
+    };
+    for (const auto& row : rows) {
+        TZoomFactors factors = DefaultZoomFactors;
+        if (row.factor > 0) factors.fill(row.factor);
+        const TBitmap source = RandomMap(11, 11, row.bitmaps, rng);
+        for (int level = 0; level < ZoomLevelCount; ++level) {
+            TBitmap whole(source);
+            ASSERT_TRUE(ResampleBitmapWith(ReferenceKernels(), source, whole, level, row.mapFormat, factors));
+            for (int i = 0; i < 10 && !whole.Empty(); ++i) {
+                TPictureRect r{std::uniform_int_distribution<int>(0, whole.Width() - 1)(rng),
+                               std::uniform_int_distribution<int>(0, whole.Height() - 1)(rng), 0, 0};
+                r.Width = std::uniform_int_distribution<int>(1, whole.Width() - r.Left)(rng);
+                r.Height = std::uniform_int_distribution<int>(1, whole.Height() - r.Top)(rng);
+                EXPECT_TRUE(SamePicture(RectWith(FastKernels(), source, level, row.mapFormat, r, factors),
+                                        Cut(whole, r)))
+                    << row.desc << ", level " << level << ", " << RectName(r);
+            }
+        }
+    }
+}
+
+TEST(ResampleRect, WritesItsRectangleOfTheTargetAndNothingElse) {
+    std::mt19937 rng(24);
+    for (TPixelFormat format : {pf24, pf8}) {
+        const TBitmap source = RandomMap(13, 11, format, rng);
+        for (int level = 0; level < ZoomLevelCount; ++level) {
+            const TBitmap whole = Resampled(source, level);
+            const TPictureRect r{whole.Width() / 3, whole.Height() / 4, whole.Width() / 2,
+                                 whole.Height() / 2};
+            TBitmap target = RandomMap(whole.Width() + 5, whole.Height() + 4, format, rng, 255);
+            TBitmap expected(target);
+            for (int y = 0; y < r.Height; ++y)
+                std::copy_n(whole.ScanLine(r.Top + y) + r.Left * target.BytesPerPixel(),
+                            r.Width * target.BytesPerPixel(),
+                            expected.ScanLine(3 + y) + 2 * target.BytesPerPixel());
+            ResampleRectInto(source, level, format, r, target, 2, 3);
+            EXPECT_TRUE(SamePicture(target, expected)) << "level " << level << ", format " << int(format);
+
+            TBitmap tile = RandomMap(50, 40, format, rng, 255);
+            ResampleRect(source, tile, level, format, r);
+            EXPECT_TRUE(SamePicture(tile, Cut(whole, r))) << "tile, level " << level;
+        }
+    }
+}
+
+TEST(ResampleRect, RectangleOutsideThePictureOrTheTargetIsRefused) {
+    std::mt19937 rng(25);
+    const TBitmap source = RandomMap(7, 5, pf24, rng); // level 4: 14 x 10
+    const struct {
+        const char* desc;
+        TPictureRect rect;
+        int x, y;
+    } rows[] = {
+        {"past the right edge", {10, 0, 5, 1}, 0, 0}, {"past the bottom", {0, 9, 1, 2}, 0, 0},
+        {"negative left", {-1, 0, 1, 1}, 0, 0},       {"negative size", {2, 2, -1, 1}, 0, 0},
+        {"past the target", {0, 0, 10, 10}, 1, 0},    {"negative target offset", {0, 0, 1, 1}, 0, -1},
+    };
+    for (const auto& row : rows) {
+        TBitmap target(10, 10, pf24);
+        EXPECT_THROW(ResampleRectInto(source, 4, pf24, row.rect, target, row.x, row.y), std::out_of_range)
+            << row.desc;
+    }
+    TBitmap other(10, 10, pf8);
+    EXPECT_THROW(ResampleRectInto(source, 4, pf24, {0, 0, 1, 1}, other, 0, 0), std::out_of_range) << "format";
+    TBitmap target(10, 10, pf24);
+    EXPECT_THROW(ResampleRectInto(source, 7, pf24, {0, 0, 1, 1}, target, 0, 0), std::out_of_range) << "level";
+}
+
+TEST(ResampleRect, RectangleSplitBetweenThreadsEqualsOneBuiltAlone) {
+    std::mt19937 rng(26);
+    for (TPixelFormat format : {pf24, pf8}) {
+        const TBitmap source = RandomMap(97, 61, format, rng);
+        for (int level = 0; level < ZoomLevelCount; ++level) {
+            const TBitmap whole = Resampled(ReferenceKernels(), source, level);
+            const TPictureRect r{1, 2, whole.Width() - 2, whole.Height() - 3};
+            for (int threads : {2, 3, 64}) {
+                SetResampleThreads(threads, 0);
+                EXPECT_TRUE(SamePicture(RectWith(FastKernels(), source, level, format, r), Cut(whole, r)))
+                    << "level " << level << ", format " << int(format) << ", " << threads << " threads";
+            }
+        }
+    }
     SetResampleThreads(0);
 }
 

@@ -77,6 +77,8 @@ private slots:
     void unwritableFileKeepsWhatWasThere();
     void existingFileIsReplacedWhole_data();
     void existingFileIsReplacedWhole();
+    void bandsOfAFewRowsGiveTheWindowsPicture_data();
+    void bandsOfAFewRowsGiveTheWindowsPicture();
 };
 
 void ExportTest::everyLevelOfTheSampleWorldIsTheWindowsPicture() {
@@ -102,7 +104,8 @@ void ExportTest::everyLevelOfTheSampleWorldIsTheWindowsPicture() {
         QCOMPARE(form.ZoomIndex, level);
         const QImage exported = AsRgb(QImage(Path(out.File(expectedFiles[level]))));
         // The whole picture the window holds, markers and labels included...
-        QCOMPARE(exported, AsRgb(ImageView(form.ImageMap->PictureBitmap())));
+        TBitmap whole = ShownPicture(form);
+        QCOMPARE(exported, AsRgb(ImageView(whole)));
         // ...and what it paints of it in the viewport.
         const QImage shown = AsRgb(form.PanelMap->grab().toImage());
         QCOMPARE(shown, exported.copy(QRect(-form.ImageMap->Left(), -form.ImageMap->Top(),
@@ -130,7 +133,10 @@ void ExportTest::startupFailuresWriteNothing_data() {
     QVERIFY(PatchFrameSize(bomb, 65000, 65000));
     QTest::newRow("map too large")
         << true << QByteArray(reinterpret_cast<const char*>(bomb.data()), static_cast<qsizetype>(bomb.size()))
-        << places << QStringLiteral("skarnel: The map of 65000 \u00D7 65000 pixels is too large.\n").toUtf8();
+        << places
+        << QStringLiteral("skarnel: The map of 65000 \u00D7 65000 pixels is too large: the limit is "
+                          "268435456 pixels, which --max-pixels raises.\n")
+               .toUtf8();
     QTest::newRow("no database") << true << good << QStringLiteral("<absent>")
                                  << QByteArray("skarnel: no file mwmain.gdb in the working directory\n");
     QTest::newRow("database is a FIFO")
@@ -263,7 +269,8 @@ void ExportTest::existingFileIsReplacedWhole() {
     QCOMPARE(form.ZoomIndex, 4);
     QCOMPARE(DirectoryEntries(out.Path()), std::vector<std::string>{name.toStdString()});
     const QImage written(Path(file), format.constData());
-    const QImage picture = AsRgb(ImageView(form.ImageMap->PictureBitmap()));
+    TBitmap shown = ShownPicture(form);
+    const QImage picture = AsRgb(ImageView(shown));
     if (format == "jpeg")
         QCOMPARE(written.size(), picture.size()); // lossy
     else
@@ -273,6 +280,43 @@ void ExportTest::existingFileIsReplacedWhole() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     QCOMPARE(status.st_mode & 0777, 0666 & ~mask);
+}
+
+void ExportTest::bandsOfAFewRowsGiveTheWindowsPicture_data() {
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("greyscale");
+    QTest::addColumn<int>("bandRows");
+    QTest::newRow("PNG, bands of 7 rows") << QByteArray("png") << false << 7;
+    QTest::newRow("BMP, bands of 7 rows") << QByteArray("bmp") << false << 7;
+    QTest::newRow("PNG of a greyscale map, one row a band") << QByteArray("png") << true << 1;
+    QTest::newRow("BMP of a greyscale map, bands of 64 rows") << QByteArray("bmp") << true << 64;
+}
+
+void ExportTest::bandsOfAFewRowsGiveTheWindowsPicture() {
+    // A band's edge cuts through markers and labels, and the last band is short: the file must
+    // still hold the window's picture, pixel for pixel, at every level.
+    QFETCH(QByteArray, format);
+    QFETCH(bool, greyscale);
+    QFETCH(int, bandRows);
+    WorldFiles files{.Database = DatabaseRecord("Harbour", 0, 0, 0) +
+                                 DatabaseRecord("Cove", 2, 40000, 50000) +
+                                 DatabaseRecord("Long Name Upon The Hill", 0, 10000, 20000)};
+    if (greyscale)
+        files.Map = EncodeJpeg(661, 759, JpegKind::Greyscale, [](int x, int y) {
+            const auto level = static_cast<std::uint8_t>((x * 3 + y) % 251);
+            return Rgb{level, level, level};
+        });
+    World world(files);
+    TMainForm& form = world.Start();
+    SetExportBandRows(bandRows);
+    TempDir out;
+    for (int level : {0, 3, 6}) {
+        const std::string file = out.File("map." + format.toStdString());
+        QCOMPARE(ExportPicture(form, level, Path(file), format), QStringList());
+        TBitmap shown = ShownPicture(form);
+        QCOMPARE(AsRgb(QImage(Path(file), format.constData())), AsRgb(ImageView(shown)));
+    }
+    SetExportBandRows(0);
 }
 
 SKARNEL_WIDGET_TEST_MAIN(ExportTest)

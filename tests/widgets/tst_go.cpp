@@ -107,7 +107,7 @@ void GoTest::sixStepWalkToATierFourPlace() {
     SKARNEL_CHECK_VIEW(form);
     // The markers of level 6 are drawn: the place's box corner has the marker colour.
     const TPoint point = form.WorldToMap(0, 0);
-    QVERIFY(HasMarkerColour(*form.ViewBitmap, point.x, point.y));
+    QVERIFY(HasMarkerColour(ShownPicture(form), point.x, point.y));
 }
 
 void GoTest::tierZeroPlaceFromLevelThreeWalksOut() {
@@ -129,25 +129,23 @@ void GoTest::atTheTargetLevelGoOnlyRecentres() {
     TMainForm& form = world.Start();
     ZoomTo(form, 5);
     ScrollTo(form, 0, 0);
-    form.ViewBitmap->ScanLine(0)[0] ^= 0x5A;
-    const std::uint8_t scribbled = form.ViewBitmap->ScanLine(0)[0];
+    const std::uint64_t taken = form.ImageMap->LevelsTaken();
     Go(form, "Keep");
     QCOMPARE(form.ZoomIndex, 5);
     const TPoint point = form.WorldToMap(10000, -20000);
     QCOMPARE(form.ScrollBarH->Position(), point.x - 165);
     QCOMPARE(form.ScrollBarV->Position(), point.y - 195);
-    QCOMPARE(form.ViewBitmap->ScanLine(0)[0], scribbled); // the picture is left as it was
+    QCOMPARE(form.ImageMap->LevelsTaken(), taken); // the picture is left as it was
     SKARNEL_CHECK_VIEW(form);
 }
 
 void GoTest::tierZeroAtLevelZeroDoesNothing() {
     World world({.Database = DatabaseRecord("Capital", 0, 20000, 30000)});
     TMainForm& form = world.Start();
-    form.ViewBitmap->ScanLine(0)[0] ^= 0x5A;
-    const std::uint8_t scribbled = form.ViewBitmap->ScanLine(0)[0];
+    const std::uint64_t taken = form.ImageMap->LevelsTaken();
     Go(form, "Capital");
     QCOMPARE(StateOf(form), (Step{0, {0, 0}, {100, 100}, false}));
-    QCOMPARE(form.ViewBitmap->ScanLine(0)[0], scribbled);
+    QCOMPARE(form.ImageMap->LevelsTaken(), taken);
 }
 
 void GoTest::cornersOfTheWorldClamp() {
@@ -294,9 +292,9 @@ void GoTest::refusedPictureInTheMiddleStopsAtTheLevelBefore() {
         QCOMPARE(form.ImageMap->size(), QSize(1320, 1520));
         SKARNEL_CHECK_VIEW(form);
         const TPoint crossing = form.WorldToMap(50000, 50000);
-        QVERIFY(HasMarkerColour(*form.ViewBitmap, crossing.x, crossing.y));
+        QVERIFY(HasMarkerColour(ShownPicture(form), crossing.x, crossing.y));
         const TPoint centre = form.WorldToMap(0, 0);
-        QVERIFY(!HasMarkerColour(*form.ViewBitmap, centre.x, centre.y));
+        QVERIFY(!HasMarkerColour(ShownPicture(form), centre.x, centre.y));
     }
 }
 

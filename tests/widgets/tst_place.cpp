@@ -44,7 +44,7 @@ View ViewOf(const TMainForm& form, const StepRecorder& recorder) {
             form.ImageMap->geometry(),
             form.CBLoc->currentIndex(),
             recorder.Sizes,
-            *form.ViewBitmap};
+            ShownPicture(form)};
 }
 
 // One place of each tier; the tier-3 place lies in a corner of the world, where the bars clamp, and

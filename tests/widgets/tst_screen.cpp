@@ -110,8 +110,8 @@ QString CompareViewport(TMainForm& form, int level) {
 
 // Pixels of the viewport in the colour the markers get on this picture.
 int MarkerPixels(const TMainForm& form) {
-    TBitmap probe(1, 1, form.ViewBitmap->PixelFormat());
-    probe.SetPalette(form.ViewBitmap->Palette());
+    TBitmap probe(1, 1, ShownPicture(form).PixelFormat());
+    probe.SetPalette(ShownPicture(form).Palette());
     DrawMarker(probe, 0, 0, "", false); // the box's corner takes the marker colour
     const std::uint32_t pen = ColourAt(probe, probe.ScanLine(0), 0);
     const QImage shown = form.PanelMap->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -146,7 +146,7 @@ void ScreenTest::viewportShowsThePicture() {
     TMainForm& form = world.Start();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.MapPixelFormat, grey ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
-    if (grey) QCOMPARE(form.ViewBitmap->Palette().size(), std::size_t{236});
+    if (grey) QCOMPARE(ShownPicture(form).Palette().size(), std::size_t{236});
 
     int level = 0;
     for (const int target : {0, 2, 3, 6}) {

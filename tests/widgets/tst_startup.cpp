@@ -150,9 +150,8 @@ void StartupTest::stateAfterASuccessfulStart() {
     QCOMPARE(form.MapPixelFormat, TPixelFormat::pf24bit);
     QCOMPARE(form.SourceBitmap->Width(), 660);
     QCOMPARE(form.SourceBitmap->Height(), 760);
-    QCOMPARE(form.ViewBitmap, &form.ImageMap->PictureBitmap());
     QCOMPARE(form.ImageMap->geometry(), QRect(0, 0, 330, 380));
-    QVERIFY(*form.ViewBitmap == LevelZeroOf(*form.SourceBitmap));
+    QVERIFY(ShownPicture(form) == LevelZeroOf(*form.SourceBitmap));
     QVERIFY(form.JpegMap == nullptr); // released once loading is done
     QVERIFY(!form.Dragging && !form.ShiftHeld);
     // Only the two input files are left in the working directory.
@@ -166,11 +165,11 @@ void StartupTest::tierZeroMarkersAtStart() {
     // World (0, 0) lies on picture pixel (137, 238) at level 0: the box's corners are drawn.
     const TPoint harbour = form.WorldToMap(0, 0);
     QCOMPARE(harbour, (TPoint{137, 238}));
-    QVERIFY(HasMarkerColour(*form.ViewBitmap, 137, 238));
-    QVERIFY(HasMarkerColour(*form.ViewBitmap, 141, 242));
+    QVERIFY(HasMarkerColour(ShownPicture(form), 137, 238));
+    QVERIFY(HasMarkerColour(ShownPicture(form), 141, 242));
     // The tier-1 place waits for level 1.
     const TPoint hamlet = form.WorldToMap(50000, 50000);
-    QVERIFY(!HasMarkerColour(*form.ViewBitmap, hamlet.x, hamlet.y));
+    QVERIFY(!HasMarkerColour(ShownPicture(form), hamlet.x, hamlet.y));
 }
 
 void StartupTest::placesListedSortedIgnoringCase() {
@@ -207,14 +206,18 @@ void StartupTest::mapFailures_data() {
     QVERIFY(PatchFrameSize(bomb, 65000, 65000));
     QTest::newRow("header asks for 12 GB")
         << QByteArray(reinterpret_cast<const char*>(bomb.data()), static_cast<qsizetype>(bomb.size()))
-        << QStringLiteral("The map of 65000 \u00D7 65000 pixels is too large.") << false;
+        << QStringLiteral("The map of 65000 \u00D7 65000 pixels is too large: the limit is 268435456 pixels, "
+                          "which --max-pixels raises.")
+        << false;
 
     // A few hundred bytes of baseline greyscale claiming 900 MB: refused from the header alone.
     std::vector<std::uint8_t> tiny = EncodeJpeg(16, 16, JpegKind::Greyscale, Stripes({{90, 90, 90}}, 16));
     QVERIFY(PatchFrameSize(tiny, 30000, 30000));
     QTest::newRow("tiny greyscale claims 30000 x 30000")
         << QByteArray(reinterpret_cast<const char*>(tiny.data()), static_cast<qsizetype>(tiny.size()))
-        << QStringLiteral("The map of 30000 \u00D7 30000 pixels is too large.") << false;
+        << QStringLiteral("The map of 30000 \u00D7 30000 pixels is too large: the limit is 268435456 pixels, "
+                          "which --max-pixels raises.")
+        << false;
 
     // Within the map cap, but a progressive 4:4:4 file needs more working memory than libjpeg may take.
     std::vector<std::uint8_t> progressive =
@@ -302,13 +305,14 @@ void StartupTest::greyscaleMapHasAPaletteOfGreys() {
                  })});
     TMainForm& form = world.Start();
     QCOMPARE(form.MapPixelFormat, TPixelFormat::pf8bit);
-    QCOMPARE(form.ViewBitmap->PixelFormat(), TPixelFormat::pf8bit);
-    const auto& palette = form.ViewBitmap->Palette();
+    const TBitmap shown = ShownPicture(form);
+    QCOMPARE(shown.PixelFormat(), TPixelFormat::pf8bit);
+    const auto& palette = shown.Palette();
     QVERIFY(!palette.empty() && palette.size() <= 236);
     for (TPaletteEntry entry : palette)
         QVERIFY(qRed(entry) == qGreen(entry) && qGreen(entry) == qBlue(entry));
-    QCOMPARE(form.ViewBitmap->Width(), 330);
-    QVERIFY(*form.ViewBitmap == LevelZeroOf(*form.SourceBitmap));
+    QCOMPARE(shown.Width(), 330);
+    QVERIFY(ShownPicture(form) == LevelZeroOf(*form.SourceBitmap));
 }
 
 void StartupTest::colourMapOnAnEightBitScreenIsQuantised() {
@@ -317,7 +321,7 @@ void StartupTest::colourMapOnAnEightBitScreenIsQuantised() {
     TMainForm& form = world.Start();
     TApplication::Instance()->SetScreenBitsPerPixel(24);
     QCOMPARE(form.MapPixelFormat, TPixelFormat::pf8bit);
-    QVERIFY(form.ViewBitmap->Palette().size() <= 236);
+    QVERIFY(ShownPicture(form).Palette().size() <= 236);
 }
 
 void StartupTest::cmykMapDecodesToColour() {
@@ -338,7 +342,7 @@ void StartupTest::malformedNumberKeepsTheRecordsBeforeIt() {
     QCOMPARE(form.CBLoc->count(), 2); // the failing record's name was already listed
     QCOMPARE(form.CBLoc->ItemBytes(0), std::string("Broken"));
     // No markers until the first zoom: the picture is the plain level-0 map.
-    QVERIFY(*form.ViewBitmap == LevelZeroOf(*form.SourceBitmap));
+    QVERIFY(ShownPicture(form) == LevelZeroOf(*form.SourceBitmap));
 }
 
 void StartupTest::unreadableDatabaseOpensTheWindowWithAnEmptyList() {

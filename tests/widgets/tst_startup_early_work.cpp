@@ -33,7 +33,6 @@ struct Outcome {
     TPixelFormat MapFormat = TPixelFormat::pfDevice;
     TBitmap Picture;
     TBitmap Source;
-    bool ViewIsPicture = false;
     std::size_t Places = 0;
     QStringList Listed;
     std::vector<std::string> Files;
@@ -47,9 +46,8 @@ Outcome Observe(World& world) {
     seen.HasPicture = form.ImageMap->HasPicture();
     seen.ImageGeometry = form.ImageMap->geometry();
     seen.MapFormat = form.MapPixelFormat;
-    if (seen.HasPicture) seen.Picture = form.ImageMap->PictureBitmap();
+    if (seen.HasPicture) seen.Picture = form.ImageMap->RenderAll();
     if (form.SourceBitmap) seen.Source = *form.SourceBitmap;
-    seen.ViewIsPicture = seen.HasPicture && form.ViewBitmap == &form.ImageMap->PictureBitmap();
     seen.Places = form.Locations.size();
     for (int i = 0; i < form.CBLoc->count(); ++i)
         seen.Listed << form.CBLoc->itemText(i);
@@ -68,7 +66,6 @@ QString Difference(const Outcome& early, const Outcome& late) {
     if (early.MapFormat != late.MapFormat) return QStringLiteral("MapPixelFormat");
     if (!(early.Picture == late.Picture)) return QStringLiteral("the picture's pixels");
     if (!(early.Source == late.Source)) return QStringLiteral("SourceBitmap");
-    if (early.ViewIsPicture != late.ViewIsPicture) return QStringLiteral("ViewBitmap");
     if (early.Places != late.Places) return QStringLiteral("number of places");
     if (early.Listed != late.Listed) return QStringLiteral("the place list");
     if (early.Files != late.Files) return QStringLiteral("files left in the world folder");
@@ -153,7 +150,6 @@ private slots:
     void droppedGuessSaysNothing();
     void scratchFolderIsReadWhereTheWorkStarts();
     void noThreadToBeHadEndsAsWithOne();
-    void zoomStoreMadeAheadServesEveryLevel();
     void largeMapsLevelZeroStoreMadeWhileDecoding_data();
     void largeMapsLevelZeroStoreMadeWhileDecoding();
 };
@@ -194,8 +190,9 @@ void StartupEarlyWorkTest::endsAsWhenBegunAtShowing_data() {
     QVERIFY(PatchFrameSize(bomb, 65000, 65000));
     QTest::newRow("header asks for 12 GB")
         << Bytes(bomb) << true << places << none
-        << QStringList{QStringLiteral("The map of 65000 \u00D7 65000 pixels is too large.")} << true
-        << QSize(330, 380);
+        << QStringList{QStringLiteral("The map of 65000 \u00D7 65000 pixels is too large: the limit is "
+                                      "268435456 pixels, which --max-pixels raises.")}
+        << true << QSize(330, 380);
     std::vector<std::uint8_t> progressive =
         EncodeJpeg(16, 16, JpegKind::Colour, Stripes({{90, 20, 200}}, 16), {.progressive = true});
     QVERIFY(PatchFrameSize(progressive, 8192, 8192));
@@ -390,32 +387,9 @@ void StartupEarlyWorkTest::noThreadToBeHadEndsAsWithOne() {
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
-// After start-up another thread makes the store of the largest zoom picture; a step takes it over
-// once it is ready. Every level's picture must come out as before, all of them in that one store.
-void StartupEarlyWorkTest::zoomStoreMadeAheadServesEveryLevel() {
-    World world; // no places: the pictures are the plain levels
-    TMainForm& form = world.StartWithEarlyWork();
-    const std::size_t largest = TBitmap::StrideFor(2640, TPixelFormat::pf24bit) * 3040;
-    QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                 Click(form.ToolButtonZoomIn);
-                                 Click(form.ToolButtonZoomOut);
-                                 return form.ImageMap->PictureBitmap().Capacity() >= largest;
-                             }()),
-                             20000);
-    QVERIFY(*form.ViewBitmap == LevelPicture(form, 0));
-    const std::uint8_t* store = form.ViewBitmap->ScanLine(0);
-    for (int level = 1; level < ZoomLevelCount; ++level) {
-        Click(form.ToolButtonZoomIn);
-        QCOMPARE(form.ZoomIndex, level);
-        QVERIFY2(*form.ViewBitmap == LevelPicture(form, level), qPrintable(QString::number(level)));
-        QCOMPARE(form.ViewBitmap->ScanLine(0), store);
-    }
-    QVERIFY(world.Errors.Messages.isEmpty());
-}
-
-// A map whose level-0 picture passes 8 MB gets that picture's store made on another thread while it
-// decodes. The picture must be the reference one, in both starts, whether the data is whole or ends
-// early (libjpeg fills the rest).
+// A large map's level 0, its first part computed on another thread while the window is built. The
+// picture must be the reference one, in both starts, whether the data is whole or ends early
+// (libjpeg fills the rest).
 void StartupEarlyWorkTest::largeMapsLevelZeroStoreMadeWhileDecoding_data() {
     QTest::addColumn<QByteArray>("map");
     QTest::addColumn<QSize>("picture");

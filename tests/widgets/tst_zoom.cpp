@@ -3,6 +3,7 @@
 // viewport.
 #include "MainFormFixture.h"
 #include "MarkerColour.h"
+#include "ScrollBarActions.h"
 
 #include "platform/Exceptions.h"
 #include "render/Markers.h"
@@ -22,12 +23,14 @@ constexpr Level Levels[] = {{330, 380, -1, -1},      {660, 760, 330, 380},    {8
                             {990, 1140, 660, 760},   {1320, 1520, 990, 1140}, {1980, 2280, 1650, 1900},
                             {2640, 3040, 2310, 2660}};
 
-// A pixel no kernel writes, to tell whether the picture was rebuilt.
+// Whether the picture was taken again since Scribble: levels are no longer stored, so what a
+// rebuild leaves is a level taken.
+std::uint64_t scribbledAt = 0;
 void Scribble(TMainForm& form) {
-    form.ViewBitmap->ScanLine(0)[0] ^= 0x5A;
+    scribbledAt = form.ImageMap->LevelsTaken();
 }
 bool Scribbled(const TMainForm& form, const TBitmap& expected) {
-    return form.ViewBitmap->ScanLine(0)[0] == (expected.ScanLine(0)[0] ^ 0x5A);
+    return form.ImageMap->LevelsTaken() == scribbledAt && ShownPicture(form) == expected;
 }
 
 } // namespace
@@ -52,6 +55,8 @@ private slots:
     void smallMapFailsAtTheMaximum();
     void zoomAfterAFailedLoad();
     void viewportShowsThePictureAtItsOffset();
+    void scrollExposingAStripEqualsAFreshDraw();
+    void paintingComputesOnlyWhatWasNotOnTheScreen();
     void refusedPictureKeepsTheView_data();
     void refusedPictureKeepsTheView();
 };
@@ -86,12 +91,11 @@ void ZoomTest::everyLevelIsRebuiltFromTheFullSizeMap() {
     TMainForm& form = world.Start();
     for (int level = 1; level <= 6; ++level) {
         Click(form.ToolButtonZoomIn);
-        QCOMPARE(form.ViewBitmap, &form.ImageMap->PictureBitmap());
-        QVERIFY2(*form.ViewBitmap == LevelPicture(form, level), qPrintable(QString::number(level)));
+        QVERIFY2(ShownPicture(form) == LevelPicture(form, level), qPrintable(QString::number(level)));
     }
     for (int level = 5; level >= 0; --level) {
         Click(form.ToolButtonZoomOut);
-        QVERIFY2(*form.ViewBitmap == LevelPicture(form, level), qPrintable(QString::number(level)));
+        QVERIFY2(ShownPicture(form) == LevelPicture(form, level), qPrintable(QString::number(level)));
     }
     QCOMPARE(form.SourceBitmap->Width(), 660);
 }
@@ -142,7 +146,7 @@ void ZoomTest::actualSizeFromEveryLevel() {
         QVERIFY(!form.ScrollBarH->Enabled() && !form.ScrollBarV->Enabled());
         // The maxima stay those of the level left.
         QCOMPARE(form.ScrollBarH->Max(), Levels[level].maxH);
-        QVERIFY(*form.ViewBitmap == LevelPicture(form, 0));
+        QVERIFY(ShownPicture(form) == LevelPicture(form, 0));
     }
 }
 
@@ -152,7 +156,8 @@ void ZoomTest::actualSizeAtLevelZeroRebuilds() {
     const TBitmap levelZero = LevelPicture(form, 0);
     Scribble(form);
     Click(form.ToolButtonZoomActual);
-    QVERIFY(*form.ViewBitmap == levelZero);
+    QVERIFY(form.ImageMap->LevelsTaken() != scribbledAt);
+    QVERIFY(ShownPicture(form) == levelZero);
     QVERIFY(!form.ScrollBarH->Enabled() && !form.ScrollBarV->Enabled());
     QCOMPARE(Positions(form), QPoint(0, 0));
 }
@@ -186,7 +191,7 @@ void ZoomTest::markersOfEachLevel() {
         Click(form.ToolButtonZoomIn);
         const TPoint point = form.WorldToMap(0, 0);
         // A tier-2 place shows from level 3 on.
-        QCOMPARE(HasMarkerColour(*form.ViewBitmap, point.x, point.y), level >= 3);
+        QCOMPARE(HasMarkerColour(ShownPicture(form), point.x, point.y), level >= 3);
     }
 }
 
@@ -295,7 +300,7 @@ void ZoomTest::smallMapFailsAtTheMaximum() {
     QCOMPARE(form.ScrollBarV->Max(), 100);
     QCOMPARE(Positions(form), QPoint(0, 0));
     QCOMPARE(form.ImageMap->pos(), QPoint(0, 0));
-    QVERIFY(*form.ViewBitmap == LevelPicture(form, 1)); // no markers drawn
+    QVERIFY(ShownPicture(form) == LevelPicture(form, 1)); // no markers drawn
 
     Click(form.ToolButtonZoomActual);
     QVERIFY(world.Errors.Messages.isEmpty());
@@ -322,7 +327,7 @@ namespace {
 struct ViewSnapshot {
     int level;
     TBitmap picture;
-    TBitmap* viewBitmap;
+    std::uint64_t levelsTaken;
     QRect imageGeometry;
     QPoint positions, maxima;
     bool enabledH, enabledV;
@@ -330,8 +335,8 @@ struct ViewSnapshot {
 
 ViewSnapshot Snapshot(const TMainForm& form) {
     return {form.ZoomIndex,
-            *form.ViewBitmap,
-            form.ViewBitmap,
+            ShownPicture(form),
+            form.ImageMap->LevelsTaken(),
             form.ImageMap->geometry(),
             Positions(form),
             {form.ScrollBarH->Max(), form.ScrollBarV->Max()},
@@ -356,9 +361,10 @@ void ZoomTest::viewportShowsThePictureAtItsOffset() {
         const QImage shown = form.PanelMap->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(shown.size(), QSize(TMainForm::ViewportWidth, TMainForm::ViewportHeight));
         const QPoint offset = -form.ImageMap->pos();
+        const TBitmap picture = ShownPicture(form);
         for (int y = 0; y < shown.height(); y += 7)
             for (int x = 0; x < shown.width(); x += 5) {
-                const std::uint8_t* p = form.ViewBitmap->ScanLine(y + offset.y()) + 3 * (x + offset.x());
+                const std::uint8_t* p = picture.ScanLine(y + offset.y()) + 3 * (x + offset.x());
                 if (shown.pixel(x, y) != qRgb(p[2], p[1], p[0]))
                     QFAIL(qPrintable(
                         QStringLiteral("level %1: viewport pixel (%2, %3) is not picture pixel (%4, %5)")
@@ -369,6 +375,103 @@ void ZoomTest::viewportShowsThePictureAtItsOffset() {
                             .arg(y + offset.y())));
             }
     }
+}
+
+namespace {
+
+// The viewport as painted, against the whole picture drawn afresh and cut at the picture's offset;
+// an empty text when they agree.
+QString ViewportAgainstFreshDraw(TMainForm& form) {
+    const QImage shown = form.PanelMap->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    TBitmap whole = ShownPicture(form);
+    const QRect viewport(-form.ImageMap->pos(), shown.size());
+    const QImage fresh = ImageView(whole, viewport).convertToFormat(QImage::Format_RGB32);
+    if (fresh.size() != shown.size()) return QStringLiteral("viewport larger than the picture");
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != fresh.pixel(x, y))
+                return QStringLiteral("level %1 at (%2, %3): viewport pixel (%4, %5) differs")
+                    .arg(form.ZoomIndex)
+                    .arg(viewport.left())
+                    .arg(viewport.top())
+                    .arg(x)
+                    .arg(y);
+    return {};
+}
+
+} // namespace
+
+void ZoomTest::scrollExposingAStripEqualsAFreshDraw() {
+    // Each move paints only what it exposes beside what was on the screen; labels cross the
+    // strips' edges. Every viewport must be the fresh drawing's, pixel for pixel.
+    World world(
+        {.Database = DatabaseRecord("Harbour", 0, 10000, 20000) + DatabaseRecord("Mill", 0, 14000, 17000) +
+                     DatabaseRecord("Ford", 1, 6000, 21000) + DatabaseRecord("Shrine", 3, 9000, 16000)});
+    TMainForm& form = world.Start();
+    const auto check = [&form] {
+        const QString difference = ViewportAgainstFreshDraw(form);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    };
+    for (int level : {1, 3, 6}) {
+        ZoomTo(form, level);
+        const TPoint harbour = form.WorldToMap(10000, 20000);
+        ScrollTo(form, harbour.x - 100, harbour.y - 150);
+        check();
+        for (int i = 0; i < 3; ++i) { // one line at a time
+            QTest::mouseClick(form.ScrollBarH, Qt::LeftButton, {}, ScrollBarAddLinePoint(*form.ScrollBarH));
+            check();
+            QTest::mouseClick(form.ScrollBarV, Qt::LeftButton, {}, ScrollBarSubLinePoint(*form.ScrollBarV));
+            check();
+        }
+        QTest::mousePress(form.ImageMap, Qt::LeftButton, {}, QPoint(200, 200) - form.ImageMap->pos());
+        QTest::mouseMove(form.ImageMap, QPoint(137, 229) - form.ImageMap->pos());
+        check();
+        QTest::mouseMove(form.ImageMap, QPoint(260, 131) - form.ImageMap->pos());
+        QTest::mouseRelease(form.ImageMap, Qt::LeftButton, {}, QPoint(260, 131) - form.ImageMap->pos());
+        check();
+        SendWheel(*form.ImageMap, -120);
+        check();
+        SendWheel(*form.ImageMap, 120, Qt::ShiftModifier);
+        check();
+        form.ImageMap->repaint(); // nothing moved
+        check();
+    }
+    QVERIFY(world.Errors.Messages.isEmpty());
+}
+
+void ZoomTest::paintingComputesOnlyWhatWasNotOnTheScreen() {
+    World world({.Database = DatabaseRecord("Harbour", 0, 10000, 20000)});
+    TMainForm& form = world.Start();
+    ZoomTo(form, 5);
+    ScrollTo(form, 700, 800);
+    form.PanelMap->grab();
+    const auto computedBy = [&form](const std::function<void()>& action) {
+        const std::uint64_t before = form.ImageMap->PixelsComputed();
+        action();
+        form.PanelMap->grab();
+        return form.ImageMap->PixelsComputed() - before;
+    };
+    QCOMPARE(computedBy([&] { form.ImageMap->repaint(); }), std::uint64_t{0});
+    QCOMPARE(computedBy([&] {
+                 form.hide();
+                 form.show();
+             }),
+             std::uint64_t{0});
+    // One line: a column of the viewport, then a row.
+    QCOMPARE(computedBy([&] {
+                 QTest::mouseClick(form.ScrollBarH, Qt::LeftButton, {},
+                                   ScrollBarAddLinePoint(*form.ScrollBarH));
+             }),
+             std::uint64_t{TMainForm::ViewportHeight});
+    QCOMPARE(computedBy([&] {
+                 QTest::mouseClick(form.ScrollBarV, Qt::LeftButton, {},
+                                   ScrollBarSubLinePoint(*form.ScrollBarV));
+             }),
+             std::uint64_t{TMainForm::ViewportWidth});
+    // A new level computes what the viewport shows of it, once.
+    QCOMPARE(computedBy([&] { Click(form.ToolButtonZoomIn); }),
+             std::uint64_t{TMainForm::ViewportWidth} * TMainForm::ViewportHeight);
+    QVERIFY(world.Errors.Messages.isEmpty());
 }
 
 void ZoomTest::refusedPictureKeepsTheView_data() {
@@ -414,7 +517,7 @@ void ZoomTest::refusedPictureKeepsTheView() {
         const ViewSnapshot after = Snapshot(form);
         QCOMPARE(after.level, before.level);
         QVERIFY(after.picture == before.picture);
-        QCOMPARE(after.viewBitmap, before.viewBitmap);
+        QCOMPARE(after.levelsTaken, before.levelsTaken);
         QCOMPARE(after.imageGeometry, before.imageGeometry);
         QCOMPARE(after.positions, before.positions);
         QCOMPARE(after.maxima, before.maxima);

@@ -88,6 +88,11 @@ inline TBitmap LevelPicture(const TMainForm& form, int level) {
     return LevelPicture(*form.SourceBitmap, level, form.MapPixelFormat);
 }
 
+// The whole picture the window shows (level pixels and markers), from the code that paints it.
+inline TBitmap ShownPicture(const TMainForm& form) {
+    return form.ImageMap->RenderAll();
+}
+
 // Each scroll bar's position equals the picture offset negated; an empty text when it holds.
 QString ViewInvariantViolation(const TMainForm& form);
 
