@@ -5,11 +5,12 @@
 #include "app/Display.h"
 #include "app/MainUnit.h"
 #include "platform/Messages.h"
+#include "platform/UnnamedFile.h"
 #include "widgets/Application.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <optional>
@@ -40,6 +41,11 @@ void KeepQtQuiet(QtMsgType type, const QMessageLogContext& context, const QStrin
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
+// The system's words for an error number, as Qt gives them for its own files.
+QString SystemReason(int error) {
+    return qt_error_string(error);
+}
+
 QString WriteFailure(const QString& file, const QString& reason) {
     return ErrorBoxText(QStringLiteral("Cannot write %1: %2").arg(file, reason));
 }
@@ -59,23 +65,23 @@ QStringList ExportPicture(TMainForm& form, int level, const QString& file, const
 
     // The picture as the window holds and paints it, shared, not copied.
     const QImage picture = ImageView(form.ImageMap->PictureBitmap());
-    // QSaveFile would write through a symbolic link to whatever it points at: an export replaces
-    // only a file of its own name. Its temporary file is created afresh beside `file` (never an
-    // existing file or a link) and renamed over it only once complete, which replaces the name,
-    // never a link's target; in a folder that cannot take it, nothing is written at all.
+    // The file has no name until it is complete (O_TMPFILE in FILE's folder), then takes FILE's
+    // name in one step: a failure or a kill leaves an earlier FILE as it was and nothing beside it.
+    // A link of FILE's name is refused rather than written through.
     if (QFileInfo(file).isSymLink())
         return {WriteFailure(file, QStringLiteral("a symbolic link, which an export does not follow"))};
-    QSaveFile output(file);
-    output.setDirectWriteFallback(false);
-    if (!output.open(QIODevice::WriteOnly)) return {WriteFailure(file, output.errorString())};
+    TReplacingFile target(QFile::encodeName(file).toStdString());
+    if (target.Descriptor() < 0) return {WriteFailure(file, SystemReason(target.Error()))};
+    QFile output;
+    if (!output.open(target.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        return {WriteFailure(file, output.errorString())};
     QImageWriter writer(&output, format);
     // The least lossy JPEG; PNG and BMP are exact.
     if (format == "jpeg") writer.setQuality(100);
-    if (!writer.write(picture)) {
-        output.cancelWriting();
-        return {WriteFailure(file, writer.errorString())};
-    }
-    if (!output.commit()) return {WriteFailure(file, output.errorString())};
+    if (!writer.write(picture)) return {WriteFailure(file, writer.errorString())};
+    if (!output.flush()) return {WriteFailure(file, output.errorString())};
+    output.close();
+    if (const int error = target.Commit(); error != 0) return {WriteFailure(file, SystemReason(error))};
     return {};
 }
 
