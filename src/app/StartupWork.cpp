@@ -57,7 +57,8 @@ std::future<TBitmap> PrepareLevelZeroStore(const TJPEGImage& jpeg) {
 
 } // namespace
 
-TStartupWork::TStartupWork(int screenBitsPerPixel) : FScreenBitsPerPixel(screenBitsPerPixel) {
+TStartupWork::TStartupWork(int screenBitsPerPixel)
+    : FScreenBitsPerPixel(screenBitsPerPixel), FScratchParent(DefaultScratchParent()) {
     FThread = std::thread([this] { Run(); });
 }
 
@@ -98,7 +99,7 @@ void TStartupWork::RunSteps() {
     jpeg.Clear();
     FStep = TStep::WriteTemporary;
     {
-        TTempBitmapFile temporary(Map);
+        TTempBitmapFile temporary(Map, ".", FScratchParent);
         FStep = TStep::ReadTemporary;
         // Read back over the decoded map: the same pages, already mapped, take the same pixels.
         temporary.Load(Map);

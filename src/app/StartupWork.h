@@ -80,6 +80,9 @@ private:
     void RunSteps();
 
     int FScreenBitsPerPixel;
+    // $TMPDIR, read by the constructor: the work's thread reads no environment, which the GUI
+    // thread may be changing (Qt's start-up unsets DESKTOP_STARTUP_ID).
+    std::string FScratchParent;
     TStep FStep = TStep::FindMap;
     TStep FStoppedAt = TStep::FindMap;
     std::exception_ptr FFailure;

@@ -171,7 +171,9 @@ bool PlaceElsewhere(int error) {
 }
 
 std::string Reason(int error) {
-    std::string text = std::strerror(error);
+    // strerror's buffer is shared: the file is made on the start-up work's thread.
+    char buffer[256];
+    std::string text = ::strerror_r(error, buffer, sizeof buffer);
     if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
     return text;
 }
@@ -184,8 +186,9 @@ std::string AbsoluteFolder(const std::string& dir) {
 } // namespace
 
 std::string DefaultScratchParent() {
-    // What QDir::tempPath() gives on this platform, without Qt in this layer.
-    const char* tmpdir = std::getenv("TMPDIR");
+    // What QDir::tempPath() gives on this platform, without Qt in this layer. Read on the GUI thread
+    // only (the start-up work takes it before its thread starts), where Qt changes the environment.
+    const char* tmpdir = std::getenv("TMPDIR"); // NOLINT(concurrency-mt-unsafe): see above
     return tmpdir && *tmpdir ? std::string(tmpdir) : std::string("/tmp");
 }
 
