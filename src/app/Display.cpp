@@ -22,7 +22,8 @@ namespace skarnel {
 namespace {
 
 bool IsSet(const char* name) {
-    const char* value = std::getenv(name);
+    // Read by main() before any other thread starts, and before Qt changes the environment.
+    const char* value = std::getenv(name); // NOLINT(concurrency-mt-unsafe): see above
     return value && *value;
 }
 

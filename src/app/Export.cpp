@@ -5,14 +5,15 @@
 #include "app/Display.h"
 #include "app/MainUnit.h"
 #include "platform/Messages.h"
+#include "platform/UnnamedFile.h"
 #include "widgets/Application.h"
 
 #include "platform/BmpCodec.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <atomic>
@@ -73,6 +74,11 @@ public:
 private:
     int FSaved;
 };
+
+// The system's words for an error number, as Qt gives them for its own files.
+QString SystemReason(int error) {
+    return qt_error_string(error);
+}
 
 QString WriteFailure(const QString& file, const QString& reason) {
     return ErrorBoxText(QStringLiteral("Cannot write %1: %2").arg(file, reason));
@@ -246,15 +252,16 @@ QStringList ExportPicture(TMainForm& form, int level, const QString& file, const
     }
     if (!errors.Messages.isEmpty()) return errors.Messages;
 
-    // QSaveFile would write through a symbolic link to whatever it points at: an export replaces
-    // only a file of its own name. Its temporary file is created afresh beside `file` (never an
-    // existing file or a link) and renamed over it only once complete, which replaces the name,
-    // never a link's target; in a folder that cannot take it, nothing is written at all.
+    // The file has no name until it is complete (O_TMPFILE in FILE's folder), then takes FILE's
+    // name in one step: a failure or a kill leaves an earlier FILE as it was and nothing beside it.
+    // A link of FILE's name is refused rather than written through.
     if (QFileInfo(file).isSymLink())
         return {WriteFailure(file, QStringLiteral("a symbolic link, which an export does not follow"))};
-    QSaveFile output(file);
-    output.setDirectWriteFallback(false);
-    if (!output.open(QIODevice::WriteOnly)) return {WriteFailure(file, output.errorString())};
+    TReplacingFile target(QFile::encodeName(file).toStdString());
+    if (target.Descriptor() < 0) return {WriteFailure(file, SystemReason(target.Error()))};
+    QFile output;
+    if (!output.open(target.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        return {WriteFailure(file, output.errorString())};
     std::optional<QString> failure;
     if (format == "png" || format == "bmp") {
         // Made and written a band at a time, from the code that paints the window.
@@ -268,16 +275,13 @@ QStringList ExportPicture(TMainForm& form, int level, const QString& file, const
         const TStandardErrorSilenced quiet;
         if (!writer.write(ImageView(whole))) failure = writer.errorString();
     }
-    if (failure) {
-        // A file that failed to take the bytes (a full disk) has the system's reason, given once the
-        // save is ended (which then removes the new file and keeps the old one); the writer and the
-        // file until then say only "Unknown error".
-        if (output.error() != QFileDevice::NoError && !output.commit())
-            return {WriteFailure(file, output.errorString())};
-        output.cancelWriting();
-        return {WriteFailure(file, *failure)};
-    }
-    if (!output.commit()) return {WriteFailure(file, output.errorString())};
+    if (!failure && !output.flush()) failure = QString();
+    // A file that failed to take the bytes (a full disk) has the system's reason; the writers say
+    // only "Unknown error" for it.
+    if (failure)
+        return {WriteFailure(file, output.error() != QFileDevice::NoError ? output.errorString() : *failure)};
+    output.close();
+    if (const int error = target.Commit(); error != 0) return {WriteFailure(file, SystemReason(error))};
     return {};
 }
 

@@ -102,6 +102,8 @@ private:
     void RunSteps();
 
     int FScreenBitsPerPixel;
+    // $TMPDIR, read by the constructor: the work's thread reads no environment, which the GUI
+    // thread may be changing (Qt's start-up unsets DESKTOP_STARTUP_ID).
     std::string FScratchParent;
     mutable std::string FLines;
     TStep FStep = TStep::FindMap;

@@ -219,7 +219,8 @@ void ReadBmp(const TBmpSource& source, TBitmap& bitmap) {
         return;
     }
     // Straight into the rows, a block at a time: no block of our own to copy them out of.
-    const int rowsPerBlock = static_cast<int>(BmpBlockBytes / paddedRow);
+    // A block of narrow rows holds up to 65536 of them: no more pointers than the picture has rows.
+    const int rowsPerBlock = static_cast<int>(std::min<std::uint64_t>(BmpBlockBytes / paddedRow, height));
     std::vector<std::uint8_t*> rows(static_cast<std::size_t>(rowsPerBlock));
     for (int first = 0; first < height; first += rowsPerBlock) {
         const int count = std::min(rowsPerBlock, height - first);

@@ -1,11 +1,12 @@
-// The temporary bitmap file: created exclusively (in a private scratch folder when the world folder
-// refuses it), streamed to and from its own descriptor, and deleted only while its name still
-// refers to the file we made.
+// The temporary bitmap file: made with no name (in a private scratch folder, removed at once, when
+// the world folder refuses it) and streamed to and from its own descriptor.
 #include "platform/TempBitmapFile.h"
 
 #include "platform/BmpCodec.h"
 #include "platform/Exceptions.h"
 #include "platform/Messages.h"
+#include "platform/SignalCleanup.h"
+#include "platform/UnnamedFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -164,19 +164,6 @@ private:
     std::uint64_t FSize;
 };
 
-// Creates the file exclusively in `dir`: O_EXCL also refuses a symbolic link of that name, dangling
-// or not, so no link is followed. Returns -1 with errno set when nothing could be created.
-int CreateExclusive(const std::string& dir, std::string& path) {
-    path = dir + "/" + TTempBitmapFile::PreferredName;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) {
-        // Someone else's "~temp.bmp" is left as it is; mkostemps creates with O_EXCL and 0600 too.
-        path = dir + "/~temp-XXXXXX.bmp";
-        fd = ::mkostemps(path.data(), 4, O_CLOEXEC);
-    }
-    return fd;
-}
-
 // The world folder refuses new files (read-only file system, no permission) or cannot hold this
 // one: the private scratch folder may.
 bool PlaceElsewhere(int error) {
@@ -184,7 +171,9 @@ bool PlaceElsewhere(int error) {
 }
 
 std::string Reason(int error) {
-    std::string text = std::strerror(error);
+    // strerror's buffer is shared: the file is made on the start-up work's thread.
+    char buffer[256];
+    std::string text = ::strerror_r(error, buffer, sizeof buffer);
     if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
     return text;
 }
@@ -197,8 +186,9 @@ std::string AbsoluteFolder(const std::string& dir) {
 } // namespace
 
 std::string DefaultScratchParent() {
-    // What QDir::tempPath() gives on this platform, without Qt in this layer.
-    const char* tmpdir = std::getenv("TMPDIR");
+    // What QDir::tempPath() gives on this platform, without Qt in this layer. Read on the GUI thread
+    // only (the start-up work takes it before its thread starts), where Qt changes the environment.
+    const char* tmpdir = std::getenv("TMPDIR"); // NOLINT(concurrency-mt-unsafe): see above
     return tmpdir && *tmpdir ? std::string(tmpdir) : std::string("/tmp");
 }
 
@@ -231,7 +221,7 @@ int TTempBitmapFile::TryPlace(const TBitmap& bitmap, const std::string& dir, boo
                               std::string& placeTried) {
     placeTried = dir;
     {
-        // Until the file is published, a signal waits: created and registered are one step.
+        // A name exists at most from here to the end of this block: signals wait until it is gone.
         TTemporaryFileCreation creation;
         std::string folder;
         if (makeFolder) {
@@ -239,19 +229,16 @@ int TTempBitmapFile::TryPlace(const TBitmap& bitmap, const std::string& dir, boo
             if (!::mkdtemp(folder.data())) return errno;
             placeTried = folder;
         }
-        std::string path;
-        const int fd = CreateExclusive(folder.empty() ? dir : folder, path);
-        if (fd < 0) {
-            const int error = errno;
-            if (!folder.empty()) ::rmdir(folder.c_str());
-            return error;
-        }
-        struct stat st {};
-        ::fstat(fd, &st);
-        FPath = std::move(path);
-        FScratchFolder = std::move(folder);
+        std::string name;
+        const int fd = CreateUnnamedFile(folder.empty() ? dir : folder, PreferredName, name);
+        const int error = errno;
+        // Empty again once the file has no name: only an empty folder goes, whatever else is there
+        // (someone else's file renamed over ours) stays.
+        if (!folder.empty()) ::rmdir(folder.c_str());
+        if (fd < 0) return error;
+        FFolder = folder.empty() ? dir : folder;
+        FName = std::move(name);
         FDescriptor = fd;
-        FTicket = creation.Publish(FPath.c_str(), st.st_dev, st.st_ino, FScratchFolder.c_str());
     }
     DescriptorSink sink(FDescriptor);
     int error = 0;
@@ -259,35 +246,24 @@ int TTempBitmapFile::TryPlace(const TBitmap& bitmap, const std::string& dir, boo
     try {
         if (!WriteBmp(bitmap, sink) || !sink.Flush()) error = errno != 0 ? errno : EIO;
         if (error == 0)
-            if (const TestHook hook = CurrentTestHook.load()) error = hook(FPath);
+            if (const TestHook hook = CurrentTestHook.load()) error = hook(FFolder, FDescriptor);
     } catch (...) {
-        Remove();
+        Close();
         throw;
     }
-    // A partial file goes at once, whatever the reason.
-    if (error != 0) Remove();
+    // A partial file goes at once, whatever the reason: its blocks are freed with the descriptor.
+    if (error != 0) Close();
     return error;
 }
 
 TTempBitmapFile::~TTempBitmapFile() {
-    Remove();
+    Close();
 }
 
-void TTempBitmapFile::Remove() {
+void TTempBitmapFile::Close() {
     if (FDescriptor < 0) return;
-    // Delete the name only while it still refers to our file: one renamed over it stays.
-    struct stat ours {
-    }, named{};
-    if (::fstat(FDescriptor, &ours) == 0 && ::lstat(FPath.c_str(), &named) == 0 &&
-        ours.st_dev == named.st_dev && ours.st_ino == named.st_ino)
-        ::unlink(FPath.c_str());
     ::close(FDescriptor);
     FDescriptor = -1;
-    // Only an empty folder goes: whatever someone else put there stays.
-    if (!FScratchFolder.empty()) ::rmdir(FScratchFolder.c_str());
-    FScratchFolder.clear();
-    // Withdrawn last: a signal in between finds the name gone, or someone else's, and leaves it.
-    WithdrawTemporaryFile(FTicket);
 }
 
 TBitmap TTempBitmapFile::Load() const {

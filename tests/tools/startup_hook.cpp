@@ -1,6 +1,7 @@
 // The program's test build: main() calls this first, and SKARNEL_TEST_AT_TEMP_FILE decides what
 // happens once the temporary bitmap is written:
-//   pause   print "temporary file: PATH" on standard error and wait there for a signal
+//   pause   print "temporary file: /proc/PID/fd/N in FOLDER" on standard error and wait there for
+//           a signal (the file has no name: /proc is the way to it)
 //   close   close the main window once the message loop runs (the program then ends by itself)
 //   throw   print "throwing" and fail the start-up step with an exception (the error box follows)
 //   exit    end the program with exit(5) there, as a thread other than the file's owner might
@@ -22,11 +23,12 @@ namespace skarnel {
 
 namespace {
 
-int AtTemporaryFile(const std::string& path) {
+int AtTemporaryFile(const std::string& folder, int descriptor) {
     const char* mode = std::getenv("SKARNEL_TEST_AT_TEMP_FILE");
     if (!mode) return 0;
     if (std::strcmp(mode, "pause") == 0) {
-        std::fprintf(stderr, "temporary file: %s\n", path.c_str());
+        std::fprintf(stderr, "temporary file: /proc/%d/fd/%d in %s\n", static_cast<int>(::getpid()),
+                     descriptor, folder.c_str());
         std::fflush(stderr);
         for (;;)
             ::pause();

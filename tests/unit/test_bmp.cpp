@@ -1,5 +1,6 @@
 // The BMP codec (exact bytes, round trips, files it must refuse) and the temporary bitmap file
-// (never over an existing file or through a link, gone afterwards, errors named by "~temp.bmp").
+// (no name while it is open, never over an existing file or through a link, errors named by
+// "~temp.bmp"), on file systems with O_TMPFILE and without.
 #include "GTestHelpers.h"
 #include "JpegFixtures.h"
 #include "TempDir.h"
@@ -9,6 +10,7 @@
 #include "platform/SignalCleanup.h"
 #include "platform/TBitmap.h"
 #include "platform/TempBitmapFile.h"
+#include "platform/UnnamedFile.h"
 
 #include <gtest/gtest.h>
 
@@ -233,18 +235,52 @@ const TBitmap& SampleBitmap() {
     return bitmap;
 }
 
-TEST(TempBitmapFile, WritesReadsBackAndDeletes) {
-    test::TempDir dir;
-    {
-        TTempBitmapFile file(SampleBitmap(), dir.Path());
-        EXPECT_EQ(file.Path(), dir.File("~temp.bmp"));
-        EXPECT_EQ(test::ReadFileBytes(file.Path()), EncodeBmp(SampleBitmap()));
-        struct stat st {};
-        ASSERT_EQ(::lstat(file.Path().c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
-        EXPECT_TRUE(test::SamePicture(file.Load(), SampleBitmap()));
+// The two ways a file gets made: O_TMPFILE, and a name removed at once where the file system
+// has no O_TMPFILE (each test runs both).
+struct Way {
+    const char* desc;
+    bool tmpfile;
+};
+constexpr Way Ways[] = {{"O_TMPFILE", true}, {"without O_TMPFILE", false}};
+
+class WayGuard {
+public:
+    explicit WayGuard(const Way& way)
+        : FTrace(__FILE__, __LINE__, way.desc), FPrevious(AllowTmpfile(way.tmpfile)) {}
+    ~WayGuard() { AllowTmpfile(FPrevious); }
+    WayGuard(const WayGuard&) = delete;
+    WayGuard& operator=(const WayGuard&) = delete;
+
+private:
+    testing::ScopedTrace FTrace;
+    bool FPrevious;
+};
+
+// The way to a file that has no name.
+std::string OpenPath(const TTempBitmapFile& file) {
+    return "/proc/self/fd/" + std::to_string(file.Descriptor());
+}
+
+// The file holds the bitmap, only its owner may read it, and no folder holds its name: the folder
+// it was made in is as empty while it is open as afterwards.
+TEST(TempBitmapFile, WritesAndReadsBackWithNoName) {
+    for (const Way& way : Ways) {
+        const WayGuard guard(way);
+        test::TempDir dir;
+        {
+            TTempBitmapFile file(SampleBitmap(), dir.Path());
+            EXPECT_EQ(file.Folder(), dir.Path());
+            EXPECT_EQ(file.Name(), way.tmpfile ? "" : "~temp.bmp");
+            EXPECT_TRUE(fs::is_empty(dir.Path()));
+            EXPECT_EQ(test::ReadFileBytes(OpenPath(file)), EncodeBmp(SampleBitmap()));
+            struct stat st {};
+            ASSERT_EQ(::fstat(file.Descriptor(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            EXPECT_EQ(st.st_nlink, 0u);
+            EXPECT_TRUE(test::SamePicture(file.Load(), SampleBitmap()));
+        }
+        EXPECT_TRUE(fs::is_empty(dir.Path()));
     }
-    EXPECT_TRUE(fs::is_empty(dir.Path()));
 }
 
 // What a directory holds: regular files with their contents, links with their targets.
@@ -282,50 +318,58 @@ TEST(TempBitmapFile, LeavesWhatHasThePreferredNameAlone) {
              fs::create_symlink(elsewhere.File("absent"), dir.File("~temp.bmp"));
          }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.desc);
-        test::TempDir dir, elsewhere;
-        c.plant(dir, elsewhere);
-        const auto before = Listing(dir.Path());
-        const auto outside = Listing(elsewhere.Path());
+    for (const Way& way : Ways)
+        for (const auto& c : cases) {
+            const WayGuard guard(way);
+            SCOPED_TRACE(c.desc);
+            test::TempDir dir, elsewhere;
+            c.plant(dir, elsewhere);
+            const auto before = Listing(dir.Path());
+            const auto outside = Listing(elsewhere.Path());
+            {
+                TTempBitmapFile file(SampleBitmap(), dir.Path());
+                if (!way.tmpfile) {
+                    const std::string& name = file.Name();
+                    EXPECT_EQ(name.size(), std::strlen("~temp-XXXXXX.bmp")) << name;
+                    EXPECT_EQ(name.rfind("~temp-", 0), 0u) << name;
+                    EXPECT_TRUE(name.ends_with(".bmp")) << name;
+                }
+                EXPECT_TRUE(test::SamePicture(file.Load(), SampleBitmap()));
+                EXPECT_EQ(Listing(dir.Path()), before);
+                EXPECT_EQ(Listing(elsewhere.Path()), outside);
+            }
+            EXPECT_EQ(Listing(dir.Path()), before);
+            EXPECT_EQ(Listing(elsewhere.Path()), outside);
+        }
+}
+
+// A file that takes the name while ours is open is someone else's: it must survive.
+TEST(TempBitmapFile, DoesNotDeleteAFileSwappedIn) {
+    for (const Way& way : Ways) {
+        const WayGuard guard(way);
+        test::TempDir dir;
         {
             TTempBitmapFile file(SampleBitmap(), dir.Path());
-            const std::string name = fs::path(file.Path()).filename().string();
-            EXPECT_EQ(name.size(), std::strlen("~temp-XXXXXX.bmp")) << name;
-            EXPECT_EQ(name.rfind("~temp-", 0), 0u) << name;
-            EXPECT_TRUE(name.ends_with(".bmp")) << name;
+            test::WriteFileBytes(dir.File("other"), Bytes{'o', 't', 'h', 'e', 'r'});
+            fs::rename(dir.File("other"), dir.File("~temp.bmp"));
             EXPECT_TRUE(test::SamePicture(file.Load(), SampleBitmap()));
-            auto during = Listing(dir.Path());
-            during.erase(name);
-            EXPECT_EQ(during, before);
         }
-        EXPECT_EQ(Listing(dir.Path()), before);
-        EXPECT_EQ(Listing(elsewhere.Path()), outside);
+        EXPECT_EQ(test::ReadFileBytes(dir.File("~temp.bmp")), (Bytes{'o', 't', 'h', 'e', 'r'}));
     }
 }
 
-// A file renamed over ours while it was open is someone else's: it must survive.
-TEST(TempBitmapFile, DoesNotDeleteAFileSwappedIn) {
-    test::TempDir dir;
-    {
-        TTempBitmapFile file(SampleBitmap(), dir.Path());
-        test::WriteFileBytes(dir.File("other"), Bytes{'o', 't', 'h', 'e', 'r'});
-        fs::rename(dir.File("other"), file.Path());
-    }
-    EXPECT_EQ(test::ReadFileBytes(dir.File("~temp.bmp")), (Bytes{'o', 't', 'h', 'e', 'r'}));
-}
-
-// What happened: the message, or where the file went and what it held ("" for the world folder).
+// What happened: the message, or where the file was made and what it held ("" for the world
+// folder). The private folder is gone as soon as the file is made.
 std::string CreateOutcome(const std::string& directory, const std::string& scratchParent) {
     try {
         TTempBitmapFile file(SampleBitmap(), directory, scratchParent);
         if (!test::SamePicture(file.Load(), SampleBitmap())) return "read back differs";
-        const fs::path path(file.Path());
-        if (path.parent_path() == fs::path(directory)) return "";
-        struct stat folder {};
-        if (::lstat(path.parent_path().c_str(), &folder) != 0) return "no scratch folder";
-        return "scratch " + path.parent_path().parent_path().string() + " mode " +
-               std::to_string(folder.st_mode & 0777) + " name " + path.filename().string();
+        const fs::path folder(file.Folder());
+        if (folder == fs::path(directory)) return "";
+        if (folder.filename().string().rfind("skarnel-", 0) != 0) return "made in " + folder.string();
+        if (fs::exists(folder)) return "scratch folder left while the file is open";
+        if (!file.Name().empty() && file.Name() != "~temp.bmp") return "name " + file.Name();
+        return "scratch " + folder.parent_path().string();
     } catch (const EFCreateError& e) {
         return e.what();
     }
@@ -374,25 +418,28 @@ TEST(TempBitmapFile, ReadOnlyWorldGoesThroughAPrivateScratchFolder) {
     fs::create_directory(dir.File("readonly-tmp"));
     fs::permissions(dir.File("readonly-tmp"), readable);
 
-    bool skipped = false;
-    const std::string diverted =
-        Unprivileged([&] { return CreateOutcome(dir.File("world"), dir.File("tmp")); }, skipped);
-    if (skipped) GTEST_SKIP() << "cannot drop root privileges here";
-    EXPECT_EQ(diverted, "scratch " + dir.File("tmp") + " mode " + std::to_string(0700) + " name ~temp.bmp");
-    EXPECT_TRUE(fs::is_empty(dir.File("tmp")));
-    EXPECT_TRUE(fs::is_empty(dir.File("world")));
+    for (const Way& way : Ways) {
+        const WayGuard guard(way);
+        bool skipped = false;
+        const std::string diverted =
+            Unprivileged([&] { return CreateOutcome(dir.File("world"), dir.File("tmp")); }, skipped);
+        if (skipped) GTEST_SKIP() << "cannot drop root privileges here";
+        EXPECT_EQ(diverted, "scratch " + dir.File("tmp"));
+        EXPECT_TRUE(fs::is_empty(dir.File("tmp")));
+        EXPECT_TRUE(fs::is_empty(dir.File("world")));
 
-    EXPECT_EQ(
-        Unprivileged([&] { return CreateOutcome(dir.File("world"), dir.File("readonly-tmp")); }, skipped),
-        "Cannot create file ~temp.bmp");
-    EXPECT_EQ(Unprivileged([&] { return CreateOutcome(dir.File("world"), dir.File("absent")); }, skipped),
-              "Cannot create file ~temp.bmp");
-    EXPECT_TRUE(fs::is_empty(dir.File("world")));
-    EXPECT_TRUE(fs::is_empty(dir.File("readonly-tmp")));
+        EXPECT_EQ(
+            Unprivileged([&] { return CreateOutcome(dir.File("world"), dir.File("readonly-tmp")); }, skipped),
+            "Cannot create file ~temp.bmp");
+        EXPECT_EQ(Unprivileged([&] { return CreateOutcome(dir.File("world"), dir.File("absent")); }, skipped),
+                  "Cannot create file ~temp.bmp");
+        EXPECT_TRUE(fs::is_empty(dir.File("world")));
+        EXPECT_TRUE(fs::is_empty(dir.File("readonly-tmp")));
 
-    // A folder that does not exist is a wrong path, not a read-only world: no detour.
-    EXPECT_EQ(CreateOutcome(dir.File("absent"), dir.File("tmp")), "Cannot create file ~temp.bmp");
-    EXPECT_TRUE(fs::is_empty(dir.File("tmp")));
+        // A folder that does not exist is a wrong path, not a read-only world: no detour.
+        EXPECT_EQ(CreateOutcome(dir.File("absent"), dir.File("tmp")), "Cannot create file ~temp.bmp");
+        EXPECT_TRUE(fs::is_empty(dir.File("tmp")));
+    }
 }
 
 // Bitmaps larger than the block, rows wider than it, many narrow rows (more pieces than one system
@@ -417,7 +464,7 @@ TEST(TempBitmapFile, StreamsBitmapsOfEveryShape) {
             RandomBitmap(c.width, c.height, c.format, c.format == TPixelFormat::pf8bit ? 200 : 0, 77);
         test::TempDir dir;
         TTempBitmapFile file(bitmap, dir.Path());
-        EXPECT_EQ(test::ReadFileBytes(file.Path()), EncodeBmp(bitmap));
+        EXPECT_EQ(test::ReadFileBytes(OpenPath(file)), EncodeBmp(bitmap));
         EXPECT_TRUE(test::SamePicture(file.Load(), bitmap));
     }
 }
@@ -435,7 +482,9 @@ TEST(TempBitmapFile, ReadsBackIntoTheBitmapsOwnStore) {
     EXPECT_EQ(bitmap.ScanLine(0), store);
     EXPECT_TRUE(test::SamePicture(bitmap, original));
 
-    fs::resize_file(file.Path(), fs::file_size(file.Path()) - 1);
+    struct stat st {};
+    ASSERT_EQ(::fstat(file.Descriptor(), &st), 0);
+    ASSERT_EQ(::ftruncate(file.Descriptor(), st.st_size - 1), 0);
     bitmap.ScanLine(450)[7] ^= 0x55;
     const TBitmap changed = bitmap;
     EXPECT_THROW(file.Load(bitmap), EInvalidGraphic);
@@ -450,8 +499,8 @@ TEST(TempBitmapFile, ReadsBackIntoTheBitmapsOwnStore) {
 struct InjectedWriteFailure {
     static inline std::string Folder;
     static inline int Error = 0;
-    static int Hook(const std::string& path) {
-        return Folder.empty() || fs::path(path).parent_path() == fs::path(Folder) ? Error : 0;
+    static int Hook(const std::string& folder, int) {
+        return Folder.empty() || fs::path(folder) == fs::path(Folder) ? Error : 0;
     }
     InjectedWriteFailure(std::string folder, int error) {
         Folder = std::move(folder);
@@ -489,9 +538,9 @@ TEST(TempBitmapFile, FullWorldFolderGoesThroughTheScratchFolder) {
         std::string outcome;
         try {
             TTempBitmapFile file(SampleBitmap(), world.Path(), tmp.Path());
-            const fs::path folder = fs::path(file.Path()).parent_path();
+            const fs::path folder(file.Folder());
             outcome = folder.parent_path() == fs::path(tmp.Path()) ? "scratch" : "in " + folder.string();
-            EXPECT_EQ(fs::path(file.Path()).filename(), "~temp.bmp");
+            EXPECT_TRUE(file.Name().empty() || file.Name() == "~temp.bmp") << file.Name();
             EXPECT_TRUE(test::SamePicture(file.Load(), SampleBitmap()));
             EXPECT_TRUE(fs::is_empty(world.Path())) << "the partial file stays in the world folder";
         } catch (const EFCreateError& e) {
@@ -527,7 +576,7 @@ TEST(TempBitmapFile, FullTmpfsWorldGoesThroughTheScratchFolder) {
     const TBitmap bitmap = RandomBitmap(200, 200, TPixelFormat::pf24bit, 0, 3); // 120 KB
     {
         TTempBitmapFile file(bitmap, world, tmp.Path());
-        EXPECT_EQ(fs::path(file.Path()).parent_path().parent_path(), fs::path(tmp.Path()));
+        EXPECT_EQ(fs::path(file.Folder()).parent_path(), fs::path(tmp.Path()));
         EXPECT_TRUE(test::SamePicture(file.Load(), bitmap));
         EXPECT_TRUE(fs::is_empty(world));
     }
@@ -536,36 +585,26 @@ TEST(TempBitmapFile, FullTmpfsWorldGoesThroughTheScratchFolder) {
     ::umount(world.c_str());
 }
 
-// From its creation to its removal the file and its scratch folder are in the registry that the
-// termination handlers clear: what a handler removes is exactly what this object made, and
-// nothing that has taken the name since.
-TEST(TempBitmapFile, TerminationRegistryHoldsTheFileWhileItExists) {
+// With no name there is nothing for the termination handlers to remove: the file is never in their
+// registry, what they do leaves it open and readable, and an exception while it is open (or the
+// end of the object) leaves nothing in either place.
+TEST(TempBitmapFile, NeedsNoTerminationRegistry) {
     ASSERT_EQ(RegisteredTemporaryFiles(), 0);
-    {
+    for (const Way& way : Ways) {
+        const WayGuard guard(way);
         test::TempDir world, tmp;
-        const InjectedWriteFailure full(world.Path(), ENOSPC);
-        TTempBitmapFile file(SampleBitmap(), world.Path(), tmp.Path());
-        const std::string folder = fs::path(file.Path()).parent_path().string();
-        EXPECT_EQ(RegisteredTemporaryFiles(), 1);
-        RemoveRegisteredFiles(); // what a signal does
-        EXPECT_EQ(RegisteredTemporaryFiles(), 0);
-        EXPECT_FALSE(fs::exists(folder));
-        EXPECT_TRUE(fs::is_empty(tmp.Path()));
-    } // the object's own removal then finds nothing to do
-    {
-        test::TempDir world;
-        TTempBitmapFile file(SampleBitmap(), world.Path());
-        fs::rename(file.Path(), world.File("moved"));
-        test::WriteFileBytes(file.Path(), Bytes{'o', 't', 'h', 'e', 'r'});
-        RemoveRegisteredFiles();
-        EXPECT_EQ(test::ReadFileBytes(file.Path()), (Bytes{'o', 't', 'h', 'e', 'r'}));
-    }
-    {
-        test::TempDir world;
-        { TTempBitmapFile file(SampleBitmap(), world.Path()); }
-        EXPECT_EQ(RegisteredTemporaryFiles(), 0) << "withdrawn with the file";
-        // An exception while the file exists takes it away too.
-        const auto throwing = +[](const std::string&) -> int { throw EInvalidGraphic("stop"); };
+        {
+            const InjectedWriteFailure full(world.Path(), ENOSPC);
+            TTempBitmapFile file(SampleBitmap(), world.Path(), tmp.Path());
+            EXPECT_EQ(fs::path(file.Folder()).parent_path(), fs::path(tmp.Path()));
+            EXPECT_EQ(RegisteredTemporaryFiles(), 0);
+            RemoveRegisteredFiles(); // what a signal does
+            EXPECT_TRUE(test::SamePicture(file.Load(), SampleBitmap()));
+            EXPECT_TRUE(fs::is_empty(tmp.Path()));
+            EXPECT_TRUE(fs::is_empty(world.Path()));
+        }
+        // An exception while the file is open takes it away too.
+        const auto throwing = +[](const std::string&, int) -> int { throw EInvalidGraphic("stop"); };
         TTempBitmapFile::SetTestHook(throwing);
         EXPECT_THROW(TTempBitmapFile(SampleBitmap(), world.Path()), EInvalidGraphic);
         TTempBitmapFile::SetTestHook(nullptr);

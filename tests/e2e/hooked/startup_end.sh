@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Whatever ends the start-up while the temporary bitmap exists leaves nothing behind: a SIGTERM,
 # SIGINT or SIGHUP (the program then ends with that signal's status, 128 + its number in the
-# shell), closing the window, an exception, exit() and std::terminate. In a writable world the file is in the world folder;
-# in a read-only one (opened by a user without root rights) it is in a private folder in the
-# temporary directory, which must go too. The program is its test build, which stops at the file.
+# shell), closing the window, an exception, exit() and std::terminate. The file has no name while
+# it is open. In a writable world it is made in the world folder; in a read-only one (opened by a
+# user without root rights) in a private folder in the temporary directory, which must be gone too.
+# The program is its test build, which stops at the file.
 # Usage: startup_end.sh <path to skarnel_startup_hook> <sample folder>
 set -u
 # Background jobs with their own process group and the default SIGINT (a shell without job
@@ -96,16 +97,26 @@ for signal in TERM INT HUP; do
             wait "$pid" 2>/dev/null
             continue
         fi
-        path="$(sed -n 's/^temporary file: //p' "$root/err")"
-        case "$path" in
+        line="$(sed -n 's/^temporary file: //p' "$root/err")"
+        path="${line%% in *}"
+        folder="${line#* in }"
+        case "$folder" in
         /*) ;;
-        *) path="$root/world/$path" ;;
+        *) folder="$root/world/$folder" ;;
         esac
+        # The file is there, written, and has no name: the world folder holds its two files only,
+        # the scratch folder is gone, and what /proc shows for it is a deleted file in that folder.
         if [ ! -s "$path" ]; then
-            fail "SIG$signal, file in the $place folder: no file at $path while the program stops there"
+            fail "SIG$signal, file in the $place folder: no written file at $path while the program stops there"
         fi
-        if [ "$place" = scratch ] && [ "$(dirname "$(dirname "$path")")" != "$root/tmp" ]; then
-            fail "SIG$signal: the file of a read-only world is not in a private folder: $path"
+        target="$(readlink "$path")"
+        if [[ "$target" != *" (deleted)" ]] || [ "$(dirname "${target% (deleted)}")" != "$(realpath -m "$folder")" ]; then
+            fail "SIG$signal, file in the $place folder: not an unnamed file in $folder: $target"
+        fi
+        left="$(leftovers)"
+        [ -z "$left" ] || fail "SIG$signal, file in the $place folder: a name exists while the file is open: $left"
+        if [ "$place" = scratch ] && [ "$(dirname "$folder")" != "$root/tmp" ]; then
+            fail "SIG$signal: the file of a read-only world is not made in a private folder: $folder"
         fi
         finish "SIG$signal, file in the $place folder" "$signal" $((128 + number))
     done

@@ -1,0 +1,225 @@
+// Unnamed files: O_TMPFILE first, a name removed at once (or kept registered until a rename) where
+// the file system has no O_TMPFILE.
+#include "platform/UnnamedFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace skarnel {
+
+namespace {
+
+std::atomic<bool> TmpfileAllowed{true};
+
+// What open() says where O_TMPFILE is missing: the file system lacks it (EOPNOTSUPP), or the kernel
+// does not know the flag and took the folder for a file to open (EISDIR).
+bool NoTmpfileHere(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+std::string DescriptorPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Six letters or digits nobody can guess, for a name that must not be taken already.
+std::string RandomLetters() {
+    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uint8_t bytes[6];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        // No random source: the clock and the process still make a clash unlikely, and O_EXCL or
+        // linkat refuse a name that is taken whatever it is.
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        auto mix = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+        for (std::uint8_t& byte : bytes) {
+            byte = static_cast<std::uint8_t>(mix);
+            mix = mix * 6364136223846793005u + 1442695040888963407u;
+            mix ^= mix >> 29;
+        }
+    }
+    std::string text;
+    for (const std::uint8_t byte : bytes)
+        text += Letters[byte % (sizeof Letters - 1)];
+    return text;
+}
+
+// "~temp.bmp" → "~temp-XXXXXX.bmp": the unique name of a file whose own name is taken.
+std::string UniqueVariant(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    const std::size_t stem = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    return name.substr(0, stem) + "-" + RandomLetters() + name.substr(stem);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes `path` only while it still names the file open as `fd`: one renamed over it stays.
+void UnlinkIfOurs(const std::string& path, int fd) {
+    struct stat ours {
+    }, named{};
+    if (::fstat(fd, &ours) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(ours, named))
+        ::unlink(path.c_str());
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+constexpr int NameTries = 100;
+
+} // namespace
+
+bool AllowTmpfile(bool allowed) {
+    return TmpfileAllowed.exchange(allowed);
+}
+
+int CreateUnnamedFile(const std::string& dir, const std::string& name, std::string& usedName) {
+    usedName.clear();
+    if (TmpfileAllowed.load()) {
+        // O_EXCL: this file is never to be linked anywhere.
+        const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || !NoTmpfileHere(errno)) return fd;
+    }
+    // O_EXCL also refuses a symbolic link of that name, dangling or not, so no link is followed.
+    std::string path = dir + "/" + name;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    for (int tries = 0; fd < 0 && errno == EEXIST && tries < NameTries; ++tries) {
+        // Someone else's file of that name is left as it is.
+        path = dir + "/" + UniqueVariant(name);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+    if (fd < 0) return -1;
+    UnlinkIfOurs(path, fd);
+    usedName = path.substr(path.rfind('/') + 1);
+    return fd;
+}
+
+TReplacingFile::TReplacingFile(std::string target) : FTarget(std::move(target)) {
+    struct stat existing {};
+    bool exists = false;
+    if (FTarget.empty()) {
+        FError = ENOENT;
+        return;
+    }
+    if (::lstat(FTarget.c_str(), &existing) == 0) {
+        if (S_ISLNK(existing.st_mode))
+            FError = ELOOP;
+        else if (S_ISDIR(existing.st_mode))
+            FError = EISDIR;
+        // A file the user made read-only is one not to be replaced, though its folder would allow it.
+        else if (::faccessat(AT_FDCWD, FTarget.c_str(), W_OK, AT_EACCESS) != 0)
+            FError = errno;
+        if (FError != 0) return;
+        exists = true;
+    } else if (errno != ENOENT) {
+        FError = errno;
+        return;
+    }
+    const std::string folder = FolderOf(FTarget);
+    if (TmpfileAllowed.load()) {
+        const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        struct stat linkable {};
+        // Linked into place from /proc at the end: without /proc, a named temporary it is.
+        if (fd >= 0 && ::stat(DescriptorPath(fd).c_str(), &linkable) == 0)
+            FDescriptor = fd;
+        else if (fd >= 0)
+            ::close(fd);
+        else if (!NoTmpfileHere(errno))
+            FError = errno;
+        if (FError != 0) return;
+    }
+    if (FDescriptor < 0) {
+        // Created and registered are one step: no signal between the two leaves the name.
+        TTemporaryFileCreation creation;
+        int fd = -1;
+        std::string path;
+        for (int tries = 0; fd < 0 && tries < NameTries; ++tries) {
+            path = FTarget + "." + RandomLetters();
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+        if (fd < 0) {
+            FError = errno;
+            return;
+        }
+        struct stat made {};
+        ::fstat(fd, &made);
+        FDescriptor = fd;
+        FTemporary = std::move(path);
+        FTicket = creation.Publish(FTemporary.c_str(), made.st_dev, made.st_ino, nullptr);
+    }
+    if (exists) ::fchmod(FDescriptor, existing.st_mode & 0777);
+}
+
+TReplacingFile::~TReplacingFile() {
+    Discard();
+}
+
+void TReplacingFile::Discard() {
+    if (FDescriptor < 0) return;
+    if (!FTemporary.empty()) UnlinkIfOurs(FTemporary, FDescriptor);
+    ::close(FDescriptor);
+    FDescriptor = -1;
+    FTemporary.clear();
+    // Withdrawn last: a signal in between finds the name gone, or someone else's, and leaves it.
+    WithdrawTemporaryFile(FTicket);
+}
+
+int TReplacingFile::Commit() {
+    if (FDescriptor < 0) return FError != 0 ? FError : EBADF;
+    int error = 0;
+    if (::fdatasync(FDescriptor) != 0) error = errno;
+    if (error == 0 && FTemporary.empty()) {
+        const std::string source = DescriptorPath(FDescriptor);
+        // No file of that name: the complete file takes it in one step, and never had another.
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, FTarget.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            ::close(FDescriptor);
+            FDescriptor = -1;
+            return 0;
+        }
+        if (errno != EEXIST) error = errno;
+        // An existing file is replaced by a rename, which takes a name to rename from: one beside
+        // it, published for the handlers for the moment it exists.
+        if (error == 0) {
+            TTemporaryFileCreation creation;
+            std::string path;
+            error = EEXIST;
+            for (int tries = 0; error == EEXIST && tries < NameTries; ++tries) {
+                path = FTarget + "." + RandomLetters();
+                error = ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0
+                            ? 0
+                            : errno;
+            }
+            if (error == 0) {
+                struct stat made {};
+                ::fstat(FDescriptor, &made);
+                FTemporary = std::move(path);
+                FTicket = creation.Publish(FTemporary.c_str(), made.st_dev, made.st_ino, nullptr);
+            }
+        }
+    }
+    // rename() replaces the name: a link that has taken it meanwhile is replaced, never followed.
+    if (error == 0 && ::rename(FTemporary.c_str(), FTarget.c_str()) != 0) error = errno;
+    if (error != 0) {
+        Discard();
+        return error;
+    }
+    FTemporary.clear(); // the name is the target's now
+    ::close(FDescriptor);
+    FDescriptor = -1;
+    WithdrawTemporaryFile(FTicket);
+    return 0;
+}
+
+} // namespace skarnel
