@@ -113,8 +113,8 @@ private:
     int FSaved;
 };
 
-// The temporary bitmap's write fails with `error` in the places whose path starts with `failing`;
-// every path tried is kept.
+// The temporary bitmap's write fails with `error` in the places whose folder (with a slash after
+// it) starts with `failing`; every folder tried is kept.
 struct TemporaryFileFailure {
     static inline std::string Failing;
     static inline int Error = 0;
@@ -123,7 +123,8 @@ struct TemporaryFileFailure {
         Failing = std::move(failing);
         Error = error;
         Tried.clear();
-        TTempBitmapFile::SetTestHook([](const std::string& path) {
+        TTempBitmapFile::SetTestHook([](const std::string& folder, int /*descriptor*/) {
+            const std::string path = folder + "/";
             Tried.push_back(path);
             return path.starts_with(Failing) ? Error : 0;
         });
