@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <optional>
@@ -79,6 +80,39 @@ private:
 QString SystemReason(int error) {
     return qt_error_string(error);
 }
+
+// The export's file as the writers see it: every write goes straight to the descriptor, and the
+// first one the system refuses keeps its error number, whose words (a full disk's "No space left
+// on device") the writers would replace with "Unknown error".
+class TDescriptorOutput : public QIODevice {
+public:
+    explicit TDescriptorOutput(int descriptor) : FDescriptor(descriptor) {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    int SystemError() const { return FError; }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        qint64 written = 0;
+        while (written < size) {
+            const ssize_t n = ::write(FDescriptor, data + written, static_cast<std::size_t>(size - written));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                FError = n < 0 ? errno : ENOSPC;
+                setErrorString(SystemReason(FError));
+                return -1;
+            }
+            written += n;
+        }
+        return written;
+    }
+
+private:
+    int FDescriptor;
+    int FError = 0;
+};
 
 QString WriteFailure(const QString& file, const QString& reason) {
     return ErrorBoxText(QStringLiteral("Cannot write %1: %2").arg(file, reason));
@@ -259,9 +293,7 @@ QStringList ExportPicture(TMainForm& form, int level, const QString& file, const
         return {WriteFailure(file, QStringLiteral("a symbolic link, which an export does not follow"))};
     TReplacingFile target(QFile::encodeName(file).toStdString());
     if (target.Descriptor() < 0) return {WriteFailure(file, SystemReason(target.Error()))};
-    QFile output;
-    if (!output.open(target.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-        return {WriteFailure(file, output.errorString())};
+    TDescriptorOutput output(target.Descriptor());
     std::optional<QString> failure;
     if (format == "png" || format == "bmp") {
         // Made and written a band at a time, from the code that paints the window.
@@ -275,12 +307,9 @@ QStringList ExportPicture(TMainForm& form, int level, const QString& file, const
         const TStandardErrorSilenced quiet;
         if (!writer.write(ImageView(whole))) failure = writer.errorString();
     }
-    if (!failure && !output.flush()) failure = QString();
-    // A file that failed to take the bytes (a full disk) has the system's reason; the writers say
-    // only "Unknown error" for it.
     if (failure)
-        return {WriteFailure(file, output.error() != QFileDevice::NoError ? output.errorString() : *failure)};
-    output.close();
+        return {
+            WriteFailure(file, output.SystemError() != 0 ? SystemReason(output.SystemError()) : *failure)};
     if (const int error = target.Commit(); error != 0) return {WriteFailure(file, SystemReason(error))};
     return {};
 }
