@@ -88,11 +88,14 @@ bool SessionBusLookupForks(const char* address, const char* runtimeFolder, bool 
 }
 
 bool SessionBusLookupForks() {
+    // NOLINTBEGIN(concurrency-mt-unsafe): read on the main thread before the program's own threads
+    // start and before the application object, the only code that changes the environment.
     return SessionBusLookupForks(
         std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR"), [](const char* path) {
             struct stat status {};
             return ::stat(path, &status) == 0 && S_ISSOCK(status.st_mode) && status.st_uid == ::getuid();
         });
+    // NOLINTEND(concurrency-mt-unsafe)
 }
 
 void LookForSessionBusNow() {

@@ -79,13 +79,19 @@ void WatchThreadStarts(QtMsgType type, const QMessageLogContext& context, const 
     if (PreviousHandler) PreviousHandler(type, context, message);
 }
 
+// The system's words for an error number; strerror's buffer is shared between threads.
+std::string Reason(int error) {
+    char buffer[256];
+    return ::strerror_r(error, buffer, sizeof buffer);
+}
+
 } // namespace
 
 std::string StartDrawingThreads() {
     QThreadPool* pool = QThreadPool::globalInstance();
     // A thread that cannot be had is refused with EAGAIN, whatever the limit that refuses it.
     const int threads = ThreadsAvailable(std::max(1, pool->maxThreadCount()));
-    if (threads == 0) return std::strerror(EAGAIN);
+    if (threads == 0) return Reason(EAGAIN);
     pool->setMaxThreadCount(threads);
     pool->setExpiryTimeout(-1); // kept: a thread that ended would have to be started again
     // Each task waits until all have begun, so each is given a thread of its own. The semaphores
@@ -103,7 +109,7 @@ std::string StartDrawingThreads() {
             gate->Go.acquire();
         });
     qInstallMessageHandler(PreviousHandler);
-    if (PoolStartFailed.load()) return std::strerror(EAGAIN);
+    if (PoolStartFailed.load()) return Reason(EAGAIN);
     gate->Begun.acquire(threads);
     gate->Go.release(threads);
     return {};
