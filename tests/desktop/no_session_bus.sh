@@ -12,6 +12,10 @@ source "$(dirname "$0")/lib.sh"
 
 mkdir "$scratch/world"
 cp "$sample/bigmap.jpg" "$sample/mwmain.gdb" "$scratch/world/"
+# A copy of its own: what is left behind is found by the program's path, which other tests running
+# at the same time do not share.
+cp "$program" "$scratch/skarnel-without-bus"
+program="$scratch/skarnel-without-bus"
 start_test_display
 # The display stays; the bus it came with is not for the program.
 unset DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR
