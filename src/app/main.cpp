@@ -44,6 +44,7 @@ int main(int givenCount, char** given) {
     // options is what Qt does.
     std::vector<std::string> qtArguments = ArgumentsForQt(givenCount, given);
     std::vector<char*> argumentPointers;
+    argumentPointers.reserve(qtArguments.size() + 1);
     for (std::string& argument : qtArguments)
         argumentPointers.push_back(argument.data());
     argumentPointers.push_back(nullptr);

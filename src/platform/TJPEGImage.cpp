@@ -417,7 +417,7 @@ constexpr long long MaxPixelsPerFileByte = 4096;
 
 void TJPEGImage::Decode(TBitmap& bitmap, std::atomic<int>* permille) const {
     RawPalette palette;
-    long long fileBytes = static_cast<long long>(FBytes.size());
+    auto fileBytes = static_cast<long long>(FBytes.size());
     struct stat st {};
     if (FFile && ::fstat(::fileno(FFile), &st) == 0) fileBytes = st.st_size;
     const long long pixels = static_cast<long long>(FWidth) * FHeight;
