@@ -65,7 +65,7 @@ int Levels(int argc, char** argv) {
     return reached == ZoomLevelCount ? 0 : 1;
 }
 
-int Export(int argc, char** argv) {
+int Export(char** argv) {
     const QStringList arguments{QStringLiteral("skarnel"), QStringLiteral("--export"),
                                 QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])};
     const TCommandLine commandLine = ParseCommandLine(arguments, QStringLiteral("bench"));
@@ -84,7 +84,7 @@ int Export(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "levels") == 0) return Levels(argc, argv);
-    if (argc == 4 && std::strcmp(argv[1], "export") == 0) return Export(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "export") == 0) return Export(argv);
     std::fprintf(stderr, "usage: level_probe levels | level_probe export LEVEL FILE\n");
     return 2;
 }
