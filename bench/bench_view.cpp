@@ -108,11 +108,10 @@ void ZoomTo(TMainForm& form, int level) {
 
 // Into `level` from the level below it (level 0 from level 1).
 void Step(benchmark::State& state, TPixelFormat format, int level) {
-    const std::size_t bytes = PictureBytes(format, level);
     TMainForm& form = WindowOf(format);
     const int from = level == 0 ? 1 : level - 1;
     QObject* button = level == 0 ? form.ToolButtonZoomOut : form.ToolButtonZoomIn;
-    ZoomTo(form, 6); // every store at its largest, as after any earlier visit of level 6
+    ZoomTo(form, 6); // where the steps come from after any earlier visit of level 6
     for (auto _ : state) {
         state.PauseTiming();
         ZoomTo(form, from);
@@ -120,7 +119,6 @@ void Step(benchmark::State& state, TPixelFormat format, int level) {
         form.ZoomButtonClick(button);
         Paint();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
 // Into `level` (1..6) from the level below it, both bars at the middle before the step.

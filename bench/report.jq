@@ -36,15 +36,17 @@ def or_dash: if . == null then "-" else . end;
 | ($p | to_entries | map(select(.key | startswith("step4/records:"))) | first // {key: "step4", value: null})
   as $samplestep4
 | ($t["repaint/bare"]) as $bare
-# One row per level and format: the kernel, the whole step and the best general library.
-| (["format", "level", "kernel µs", "× memset", "whole step µs", "× kernel", "÷ (kernel + bare repaint)",
-      "best peer", "peer µs", "ours ÷ peer"] | @tsv),
+# One row per level and format: the kernel on the whole picture (against a memset and the best general
+# library), and the whole step against the kernel on what the step computes, the viewport.
+| (["format", "level", "kernel µs", "× memset", "whole step µs", "viewport kernel µs",
+      "÷ (viewport kernel + bare repaint)", "best peer", "peer µs", "ours ÷ peer"] | @tsv),
     (("24bit", "8bit") as $f | range(0; 7) as $l | ($f + "/level" + ($l | tostring)) as $k
      | $t["kernel/fast/" + $k] as $kernel
      | ([$t["peer/pixman/" + $k], $t["peer/qimage/" + $k]] | map(select(. != null)) | min) as $peer
      | (if $peer == null then "-" elif $peer == $t["peer/pixman/" + $k] then "pixman" else "QImage" end) as $pname
+     | $t["rect/fast/" + $k] as $rect
      | [$f, $l, ($kernel / 1e3 | r2), ($kernel / $t["memset/" + $k] | r2), ($t["step/" + $k] / 1e3 | r2),
-        ($t["step/" + $k] / $kernel | r2), ($t["step/" + $k] / ($kernel + $bare) | r2), $pname,
+        ($rect / 1e3 | r2), ($t["step/" + $k] / ($rect + $bare) | r2), $pname,
         (if $peer then $peer / 1e3 | r2 else "-" end),
         (if $peer then $kernel / $peer | r2 else "-" end)] | @tsv),
     "",
