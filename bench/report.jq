@@ -9,6 +9,8 @@
 #   $lv8, $lv16  the levels reached zooming in step by step on the 8192² and the 16384² map (of 7)
 #   $pm16     the 16384² map's peak memory at level 6 (MB)
 #   $ex8, $em8  the 8192² map's export of level 6: its exit code and peak memory (MB)
+#   $rm, $r6, $mm  the resident memory with the sample open (MB, offscreen): the viewer at rest 3 s
+#             after its start and at level 6, the minimal Qt program 3 s after its start
 # Empty arguments (a probe that did not finish) show as "-".
 # Every ratio divides two times of this one run.
 
@@ -101,4 +103,9 @@ def or_dash: if . == null then "-" else . end;
       "the sample's " + ($samplestep4.key | sub("^step4/records:"; "")) + " places",
       ($samplestep4.value | if . then r2 else "-" end),
       (if $p["step4_fifth/records:100000"] and $samplestep4.value
-       then $p["step4_fifth/records:100000"] / $samplestep4.value | r2 else "-" end)] | @tsv)
+       then $p["step4_fifth/records:100000"] / $samplestep4.value | r2 else "-" end)] | @tsv),
+    (["the sample open, at rest 3 s after the start: resident memory (MB)", ($rm | num | or_dash),
+      "minimal Qt program (MB)", ($mm | num | or_dash),
+      (if ($rm | num) and ($mm | num) then ($rm | num) / ($mm | num) | r2 else "-" end)] | @tsv),
+    (["the same at level 6 (MB)", ($r6 | num | or_dash), "minimal Qt program (MB)", ($mm | num | or_dash),
+      (if ($r6 | num) and ($mm | num) then ($r6 | num) / ($mm | num) | r2 else "-" end)] | @tsv)
