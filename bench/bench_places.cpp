@@ -15,6 +15,10 @@
 //                        no label rendered;
 //   layer_draw/records:<n>  a 330 × 380 rectangle in the middle of that picture drawn from the layer,
 //                        its labels already kept;
+//   step4/records:<n>    one whole zoom step from level 3 into level 4 with the sample's tiers, both
+//                        bars at the middle of their range before it, painted (n: the sample's
+//                        count, so that it is the sample's step);
+//   step4_fifth/records:<n>  the same with one record in five of tier 0 (as startup_fifth);
 //   fill/records:<n>     the list filled with n names in one pass;
 //   insert/records:<n>   the same names one sorted insert after another, the way it used to be
 //                        (quadratic: 100,000 take seconds).
@@ -140,6 +144,40 @@ void StartUp(benchmark::State& state, TTiers tiers) {
     }
 }
 
+// Both bars at the same fraction of their range, as the view benchmarks set them.
+void ScrollToMiddle(TMainForm& form) {
+    int horizontal = form.ScrollBarH->Max() / 2, vertical = form.ScrollBarV->Max() / 2;
+    form.ScrollBarH->SetPosition(horizontal);
+    form.ScrollBarHScroll(TScrollCode::scEndScroll, horizontal);
+    form.ScrollBarV->SetPosition(vertical);
+    form.ScrollBarVScroll(TScrollCode::scEndScroll, vertical);
+}
+
+void ZoomTo(TMainForm& form, int level) {
+    while (form.ZoomIndex < level)
+        form.ZoomButtonClick(form.ToolButtonZoomIn);
+    while (form.ZoomIndex > level)
+        form.ZoomButtonClick(form.ToolButtonZoomOut);
+    QCoreApplication::processEvents();
+}
+
+void StepIntoFour(benchmark::State& state, TTiers tiers) {
+    const World world(static_cast<int>(state.range(0)), tiers);
+    TMainForm form;
+    form.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ZoomTo(form, 3);
+        ScrollToMiddle(form);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        form.ZoomButtonClick(form.ToolButtonZoomIn);
+        QCoreApplication::processEvents();
+    }
+    if (form.ZoomIndex != 4) state.SkipWithError("the step did not reach level 4");
+}
+
 // What startup_fifth/records:100000 draws at level 0: its tier-0 markers on a blank picture.
 void Labels(benchmark::State& state) {
     constexpr int Records = 100000;
@@ -242,6 +280,17 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("startup_unmarked", StartUp, TTiers::Unmarked)
+        ->ArgName("records")
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    // The sample's own count of places, against 100,000.
+    benchmark::RegisterBenchmark("step4", StepIntoFour, TTiers::Sample)
+        ->ArgName("records")
+        ->Arg(static_cast<int>(SampleRecords().size()))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("step4_fifth", StepIntoFour, TTiers::FifthTierZero)
         ->ArgName("records")
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond)

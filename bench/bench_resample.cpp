@@ -2,6 +2,10 @@
 // peers:
 //   kernel/<set>/<format>/level<n>  ResampleBitmap with a kernel set, into a view already at the
 //                                   level's size (what a warm zoom step pays for the picture);
+//   rect/fast/<format>/level<n>     ResampleRectInto with the fast kernels, the viewport's 330 × 380
+//                                   (or the whole picture where it is smaller) from the middle of
+//                                   the level's picture: a step's own kernel work, now that a step
+//                                   computes only what the viewport shows;
 //   memset/<format>/level<n>        a memset of the level's picture;
 //   peer/<name>/<format>/level<n>   general libraries on the same job: pixman (nearest for 2×–4×,
 //                                   bilinear otherwise, x8r8g8b8; nearest on a8 for palette maps,
@@ -19,6 +23,7 @@
 
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,6 +42,20 @@ void Kernel(benchmark::State& state, const TResampleKernels* kernels, TPixelForm
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * PictureBytes(format, level)));
+}
+
+void RectKernel(benchmark::State& state, TPixelFormat format, int level) {
+    const TBitmap& map = SampleMap(format);
+    const TPictureSize size = LevelPictureSize(map, level);
+    const int width = std::min(size.Width, 330), height = std::min(size.Height, 380);
+    const TPictureRect rect{(size.Width - width) / 2, (size.Height - height) / 2, width, height};
+    TBitmap tile(width, height, format);
+    tile.SetPalette(map.Palette());
+    for (auto _ : state) {
+        ResampleRectIntoWith(FastKernels(), map, level, format, rect, tile, 0, 0);
+        benchmark::DoNotOptimize(tile.ScanLine(0));
+        benchmark::ClobberMemory();
+    }
 }
 
 void Memset(benchmark::State& state, TPixelFormat format, int level) {
@@ -160,6 +179,7 @@ void RegisterResampleBenchmarks() {
         for (int level = 0; level < ZoomLevelCount; ++level) {
             const std::string l = "/level" + std::to_string(level);
             benchmark::RegisterBenchmark(("memset/" + f + l).c_str(), Memset, format, level);
+            benchmark::RegisterBenchmark(("rect/fast/" + f + l).c_str(), RectKernel, format, level);
             benchmark::RegisterBenchmark(("kernel/fast/" + f + l).c_str(), Kernel, &FastKernels(), format,
                                          level);
             if (level == 1) continue; // no kernel, nothing for a peer to do

@@ -7,7 +7,12 @@
 //                             first clicks come at the quickest);
 //   go/24bit/tier4            Go from level 0 to a tier-4 place: six painted steps;
 //   repaint/bare              the yardstick of a step's painting: a minimal Qt window of the same
-//                             size whose 330 × 380 picture changes, painted.
+//                             size whose 330 × 380 picture changes, painted;
+//   midstep/<world>/level<n>  one whole step into level n (1..6), both bars at the middle of their
+//                             range before it, on the sample world or on the huge one (the sample's
+//                             places on the map that SKARNEL_BENCH_HUGE_WORLD's folder holds, 16384²
+//                             in scripts/bench): what a map's size adds to a step;
+//   go/huge/tier4             Go from level 0 to a tier-4 place on the huge world.
 #include "BenchMaps.h"
 
 #include "app/MainUnit.h"
@@ -16,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -23,6 +29,7 @@
 
 #include <malloc.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -32,9 +39,17 @@ namespace {
 
 constexpr const char* Tier4Place = "Thistledown";
 
+// The worlds a window starts in: the sample, or the huge map with the sample's places.
+enum class TWorld { Sample, Huge };
+
 // One window at a time: the resampler reaches the view through the one main window.
 std::unique_ptr<TMainForm> Window;
 TPixelFormat WindowFormat = TPixelFormat::pfDevice;
+TWorld WindowWorld = TWorld::Sample;
+
+const char* HugeWorld() {
+    return std::getenv("SKARNEL_BENCH_HUGE_WORLD");
+}
 
 void Paint() {
     QCoreApplication::processEvents();
@@ -49,20 +64,38 @@ void RunMessageLoopFor(int milliseconds) {
         QCoreApplication::processEvents();
 }
 
-TMainForm& StartWindow(TPixelFormat format) {
+TMainForm& StartWindow(TPixelFormat format, TWorld world = TWorld::Sample) {
     Window.reset();
     EnterSampleWorld();
+    if (world == TWorld::Huge) QDir::setCurrent(QString::fromLocal8Bit(HugeWorld()));
     TApplication::Instance()->SetScreenBitsPerPixel(format == TPixelFormat::pf8bit ? 8 : 24);
     Window = std::make_unique<TMainForm>();
     Window->show();
     Paint();
     TApplication::Instance()->SetScreenBitsPerPixel(24);
     WindowFormat = format;
+    WindowWorld = world;
     return *Window;
 }
 
-TMainForm& WindowOf(TPixelFormat format) {
-    return Window && WindowFormat == format ? *Window : StartWindow(format);
+TMainForm& WindowOf(TPixelFormat format, TWorld world = TWorld::Sample) {
+    return Window && WindowFormat == format && WindowWorld == world ? *Window : StartWindow(format, world);
+}
+
+// Whether the huge world is there; the benchmark is skipped when it is not.
+bool HaveWorld(benchmark::State& state, TWorld world) {
+    if (world == TWorld::Sample || HugeWorld()) return true;
+    state.SkipWithError("SKARNEL_BENCH_HUGE_WORLD names no folder");
+    return false;
+}
+
+// Both bars at the same fraction of their range, whatever the map's size.
+void ScrollToMiddle(TMainForm& form) {
+    int horizontal = form.ScrollBarH->Max() / 2, vertical = form.ScrollBarV->Max() / 2;
+    form.ScrollBarH->SetPosition(horizontal);
+    form.ScrollBarHScroll(TScrollCode::scEndScroll, horizontal);
+    form.ScrollBarV->SetPosition(vertical);
+    form.ScrollBarVScroll(TScrollCode::scEndScroll, vertical);
 }
 
 void ZoomTo(TMainForm& form, int level) {
@@ -75,11 +108,10 @@ void ZoomTo(TMainForm& form, int level) {
 
 // Into `level` from the level below it (level 0 from level 1).
 void Step(benchmark::State& state, TPixelFormat format, int level) {
-    const std::size_t bytes = PictureBytes(format, level);
     TMainForm& form = WindowOf(format);
     const int from = level == 0 ? 1 : level - 1;
     QObject* button = level == 0 ? form.ToolButtonZoomOut : form.ToolButtonZoomIn;
-    ZoomTo(form, 6); // every store at its largest, as after any earlier visit of level 6
+    ZoomTo(form, 6); // where the steps come from after any earlier visit of level 6
     for (auto _ : state) {
         state.PauseTiming();
         ZoomTo(form, from);
@@ -87,7 +119,22 @@ void Step(benchmark::State& state, TPixelFormat format, int level) {
         form.ZoomButtonClick(button);
         Paint();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+// Into `level` (1..6) from the level below it, both bars at the middle before the step.
+void MiddleStep(benchmark::State& state, TWorld world, int level) {
+    if (!HaveWorld(state, world)) return;
+    TMainForm& form = WindowOf(TPixelFormat::pf24bit, world);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ZoomTo(form, level - 1);
+        ScrollToMiddle(form);
+        Paint();
+        state.ResumeTiming();
+        form.ZoomButtonClick(form.ToolButtonZoomIn);
+        Paint();
+    }
+    if (form.ZoomIndex != level) state.SkipWithError("the step did not reach its level");
 }
 
 void FirstStep(benchmark::State& state) {
@@ -97,8 +144,8 @@ void FirstStep(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         TMainForm& form = StartWindow(TPixelFormat::pf24bit);
-        // A user's first click comes some tenths of a second after the window shows, at the quickest;
-        // the largest level's store is made in that time.
+        // A user's first click comes some tenths of a second after the window shows, at the quickest:
+        // whatever the window does after showing has had that time.
         RunMessageLoopFor(300);
         ZoomTo(form, 5);
         state.ResumeTiming();
@@ -108,8 +155,9 @@ void FirstStep(benchmark::State& state) {
     Window.reset();
 }
 
-void Go(benchmark::State& state) {
-    TMainForm& form = WindowOf(TPixelFormat::pf24bit);
+void Go(benchmark::State& state, TWorld world) {
+    if (!HaveWorld(state, world)) return;
+    TMainForm& form = WindowOf(TPixelFormat::pf24bit, world);
     ZoomTo(form, 6);
     for (int i = 0; i < form.CBLoc->count(); ++i)
         if (form.CBLoc->ItemBytes(i) == Tier4Place) form.CBLoc->setCurrentIndex(i);
@@ -167,7 +215,15 @@ void RegisterViewBenchmarks() {
             benchmark::RegisterBenchmark(
                 ("step/" + std::string(FormatName(format)) + "/level" + std::to_string(level)).c_str(), Step,
                 format, level);
-    benchmark::RegisterBenchmark("go/24bit/tier4", Go);
+    benchmark::RegisterBenchmark("go/24bit/tier4", Go, TWorld::Sample);
+    // Each world's window made once for all its benchmarks: the huge one takes seconds to start.
+    for (TWorld world : {TWorld::Sample, TWorld::Huge}) {
+        const std::string name = world == TWorld::Sample ? "sample" : "huge";
+        for (int level = 1; level < ZoomLevelCount; ++level)
+            benchmark::RegisterBenchmark(("midstep/" + name + "/level" + std::to_string(level)).c_str(),
+                                         MiddleStep, world, level);
+    }
+    benchmark::RegisterBenchmark("go/huge/tier4", Go, TWorld::Huge);
     benchmark::RegisterBenchmark("firststep/24bit/level6", FirstStep)->Iterations(20);
 }
 

@@ -6,11 +6,20 @@
 #   $places   bench_places' JSON (its medians, in ms)
 #   $hv, $hd, $hm, $hbytes  the huge map: start-up to the window (s), libjpeg decoding it alone (s),
 #             the viewer's peak memory (MB) and the file's size (bytes)
+#   $lv8, $lv16  the levels reached zooming in step by step on the 8192² and the 16384² map (of 7)
+#   $pm16     the 16384² map's peak memory at level 6 (MB)
+#   $ex8, $em8  the 8192² map's export of level 6: its exit code and peak memory (MB)
+#   $rm, $r6, $mm  the resident memory with the sample open (MB, offscreen): the viewer at rest 3 s
+#             after its start and at level 6, the minimal Qt program 3 s after its start
+# Empty arguments (a probe that did not finish) show as "-".
 # Every ratio divides two times of this one run.
 
 # Two decimals; nanoseconds as milliseconds.
 def r2: . * 100 | round / 100;
 def ms: . / 1e6 | r2;
+# A number argument, or null when the probe printed none.
+def num: if . == "" then null else tonumber end;
+def or_dash: if . == null then "-" else . end;
 
 # Every benchmark's median (or single iteration) by name, in nanoseconds.
 [.benchmarks[] | select(.run_type == "iteration" or .aggregate_name == "median")
@@ -26,16 +35,20 @@ def ms: . / 1e6 | r2;
    | from_entries) as $w
 | ($places[0].benchmarks | map(select(.aggregate_name == "median")
      | {key: (.run_name | sub("/real_time$"; "")), value: .real_time}) | from_entries) as $p
+| ($p | to_entries | map(select(.key | startswith("step4/records:"))) | first // {key: "step4", value: null})
+  as $samplestep4
 | ($t["repaint/bare"]) as $bare
-# One row per level and format: the kernel, the whole step and the best general library.
-| (["format", "level", "kernel µs", "× memset", "whole step µs", "× kernel", "÷ (kernel + bare repaint)",
-      "best peer", "peer µs", "ours ÷ peer"] | @tsv),
+# One row per level and format: the kernel on the whole picture (against a memset and the best general
+# library), and the whole step against the kernel on what the step computes, the viewport.
+| (["format", "level", "kernel µs", "× memset", "whole step µs", "viewport kernel µs",
+      "÷ (viewport kernel + bare repaint)", "best peer", "peer µs", "ours ÷ peer"] | @tsv),
     (("24bit", "8bit") as $f | range(0; 7) as $l | ($f + "/level" + ($l | tostring)) as $k
      | $t["kernel/fast/" + $k] as $kernel
      | ([$t["peer/pixman/" + $k], $t["peer/qimage/" + $k]] | map(select(. != null)) | min) as $peer
      | (if $peer == null then "-" elif $peer == $t["peer/pixman/" + $k] then "pixman" else "QImage" end) as $pname
+     | $t["rect/fast/" + $k] as $rect
      | [$f, $l, ($kernel / 1e3 | r2), ($kernel / $t["memset/" + $k] | r2), ($t["step/" + $k] / 1e3 | r2),
-        ($t["step/" + $k] / $kernel | r2), ($t["step/" + $k] / ($kernel + $bare) | r2), $pname,
+        ($rect / 1e3 | r2), ($t["step/" + $k] / ($rect + $bare) | r2), $pname,
         (if $peer then $peer / 1e3 | r2 else "-" end),
         (if $peer then $kernel / $peer | r2 else "-" end)] | @tsv),
     "",
@@ -62,4 +75,37 @@ def ms: . / 1e6 | r2;
       (($hm | tonumber) / 192 | r2)] | @tsv),
     (["its level-4 picture (768 MB), all cores", ($t["huge/24bit/level4/threads:all"] | ms), "one core",
       ($t["huge/24bit/level4/threads:1"] | ms),
-      ($t["huge/24bit/level4/threads:all"] / $t["huge/24bit/level4/threads:1"] | r2)] | @tsv)
+      ($t["huge/24bit/level4/threads:all"] / $t["huge/24bit/level4/threads:1"] | r2)] | @tsv),
+    "",
+    # The large maps past the start-up (decoded bitmaps: 8192² 192 MB, 16384² 768 MB, in MiB as the
+    # peak memory is).
+    (["what", "value", "against", "value", "ratio"] | @tsv),
+    (["levels reachable, 8192 × 8192 map / 16384 × 16384 map (zoomed in step by step)",
+      (($lv8 | num | or_dash | tostring) + " / " + ($lv16 | num | or_dash | tostring)), "all levels", 7, "-"] | @tsv),
+    (range(1; 7) as $l | ("level" + ($l | tostring)) as $k
+     | ["16384² map: whole step into level " + ($l | tostring) + " (bars at the middle), ms",
+        ($t["midstep/huge/" + $k] | if . then ms else "-" end), "the same on the sample",
+        ($t["midstep/sample/" + $k] | if . then ms else "-" end),
+        (if $t["midstep/huge/" + $k] and $t["midstep/sample/" + $k]
+         then $t["midstep/huge/" + $k] / $t["midstep/sample/" + $k] | r2 else "-" end)] | @tsv),
+    (["16384² map: Go, level 0 to a tier-4 place, ms", ($t["go/huge/tier4"] | if . then ms else "-" end),
+      "the same on the sample", ($t["go/24bit/tier4"] | ms),
+      (if $t["go/huge/tier4"] then $t["go/huge/tier4"] / $t["go/24bit/tier4"] | r2 else "-" end)] | @tsv),
+    (["16384² map: peak memory at level 6 (MB)", ($pm16 | num | or_dash), "its decoded bitmap (MB)", 768,
+      ($pm16 | num | if . then . / 768 | r2 else "-" end)] | @tsv),
+    (["8192² map: export of level 6, peak memory (MB)"
+      + (if $ex8 == "0" then "" elif $ex8 == "" then " (the probe printed nothing)"
+         else " (export failed: exit " + $ex8 + ")" end),
+      ($em8 | num | or_dash), "its decoded bitmap (MB)", 192,
+      ($em8 | num | if . then . / 192 | r2 else "-" end)] | @tsv),
+    (["100,000 places, 20,000 tier 0: a step into level 4 (bars at the middle), ms",
+      ($p["step4_fifth/records:100000"] | if . then r2 else "-" end),
+      "the sample's " + ($samplestep4.key | sub("^step4/records:"; "")) + " places",
+      ($samplestep4.value | if . then r2 else "-" end),
+      (if $p["step4_fifth/records:100000"] and $samplestep4.value
+       then $p["step4_fifth/records:100000"] / $samplestep4.value | r2 else "-" end)] | @tsv),
+    (["the sample open, at rest 3 s after the start: resident memory (MB)", ($rm | num | or_dash),
+      "minimal Qt program (MB)", ($mm | num | or_dash),
+      (if ($rm | num) and ($mm | num) then ($rm | num) / ($mm | num) | r2 else "-" end)] | @tsv),
+    (["the same at level 6 (MB)", ($r6 | num | or_dash), "minimal Qt program (MB)", ($mm | num | or_dash),
+      (if ($r6 | num) and ($mm | num) then ($r6 | num) / ($mm | num) | r2 else "-" end)] | @tsv)

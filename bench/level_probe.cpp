@@ -1,0 +1,133 @@
+// What a large map costs past the start-up, in the working directory's world, measured in a process of
+// its own so that the peak resident size is the map's alone (no display needed):
+//   level_probe levels              starts as the program does, then zooms in one step at a time to
+//                                   the last level, each step painted; prints how many levels were
+//                                   reached with no error (level 0 included), the pixels painting
+//                                   computed and the peak resident size;
+//   level_probe rest                starts as the program does and runs its message loop for 3 s,
+//                                   then zooms in step by step to the last level and runs it 3 s
+//                                   more; prints the resident size at each of the two rests;
+//   level_probe export LEVEL FILE   the program's --export of LEVEL to FILE (the writer's format
+//                                   from the name), then the peak resident size.
+#include "app/CommandLine.h"
+#include "app/Export.h"
+#include "app/FontWarmup.h"
+#include "app/MainUnit.h"
+#include "widgets/Application.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+
+namespace {
+
+using namespace skarnel;
+
+double PeakMegabytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The resident size now, from the kernel's status of the process.
+double ResidentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+void RunMessageLoopFor(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+int Rest(int argc, char** argv) {
+    const TFontWarmup fonts;
+    auto startupWork = std::make_unique<TStartupWork>(24);
+    TApplication application(argc, argv);
+    application.SetTitle(QStringLiteral("Skarnel"));
+    SetErrorBoxHook(
+        [](const QString&, const QString& text) { std::printf("error: %s\n", qPrintable(text)); });
+    TMainForm form;
+    form.TakeStartupWork(std::move(startupWork));
+    form.show(); // runs FormCreate
+    RunMessageLoopFor(3000);
+    std::printf("rest MB: %.0f\n", ResidentMegabytes());
+    for (int level = 1; level < ZoomLevelCount; ++level) {
+        form.ZoomButtonClick(form.ToolButtonZoomIn);
+        QCoreApplication::processEvents();
+    }
+    RunMessageLoopFor(3000);
+    std::printf("level %d MB: %.0f\n", form.ZoomIndex, ResidentMegabytes());
+    return 0;
+}
+
+int Levels(int argc, char** argv) {
+    const TFontWarmup fonts;
+    auto startupWork = std::make_unique<TStartupWork>(24);
+    TApplication application(argc, argv);
+    application.SetTitle(QStringLiteral("Skarnel"));
+    int errors = 0;
+    SetErrorBoxHook([&errors](const QString&, const QString& text) {
+        ++errors;
+        std::printf("error: %s\n", qPrintable(text));
+    });
+    int reached = 0;
+    std::uint64_t pixels = 0;
+    {
+        TMainForm form;
+        form.TakeStartupWork(std::move(startupWork));
+        form.show(); // runs FormCreate
+        QCoreApplication::processEvents();
+        if (errors == 0 && form.ImageMap->HasPicture()) {
+            reached = 1;
+            for (int level = 1; level < ZoomLevelCount; ++level) {
+                form.ZoomButtonClick(form.ToolButtonZoomIn);
+                QCoreApplication::processEvents();
+                if (errors != 0 || form.ZoomIndex != level) break;
+                ++reached;
+            }
+        }
+        pixels = form.ImageMap->PixelsComputed();
+        std::printf("source: %d x %d\n", form.SourceBitmap ? form.SourceBitmap->Width() : 0,
+                    form.SourceBitmap ? form.SourceBitmap->Height() : 0);
+    }
+    std::printf("levels: %d\n", reached);
+    std::printf("pixels computed: %llu\n", static_cast<unsigned long long>(pixels));
+    std::printf("peak MB: %.0f\n", PeakMegabytes());
+    return reached == ZoomLevelCount ? 0 : 1;
+}
+
+int Export(char** argv) {
+    const QStringList arguments{QStringLiteral("skarnel"), QStringLiteral("--export"),
+                                QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])};
+    const TCommandLine commandLine = ParseCommandLine(arguments, QStringLiteral("bench"));
+    if (commandLine.Action != TCommandLine::TAction::Export) {
+        std::fprintf(stderr, "%s\n", qPrintable(commandLine.Message));
+        return 2;
+    }
+    char* programOnly[] = {argv[0], nullptr};
+    const int code = RunExport(1, programOnly, commandLine);
+    std::printf("exit: %d\n", code);
+    std::printf("peak MB: %.0f\n", PeakMegabytes());
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "levels") == 0) return Levels(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "rest") == 0) return Rest(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "export") == 0) return Export(argv);
+    std::fprintf(stderr, "usage: level_probe levels | level_probe rest | level_probe export LEVEL FILE\n");
+    return 2;
+}
