@@ -124,6 +124,12 @@ int main(int givenCount, char** given) {
     try {
         TMainForm mainForm;
         mainForm.TakeStartupWork(std::move(startupWork));
+#ifdef SKARNEL_STARTUP_TEST_HOOK
+        // The test build holds the work at the temporary file for as long as a test needs, and may
+        // end the program there with exit(), whose destruction of Qt's globals the GUI thread must
+        // not meet while it draws a progress window: it only waits.
+        mainForm.LoadProgressAfter.reset();
+#endif
         if (commandLine.PlaceName) OpenAtPlace(mainForm, *commandLine.PlaceName);
         application.Run(mainForm);
     } catch (const std::exception& error) {
