@@ -1,6 +1,7 @@
 // The BMP codec (exact bytes, round trips, files it must refuse) and the temporary bitmap file
 // (no name while it is open, never over an existing file or through a link, errors named by
 // "~temp.bmp"), on file systems with O_TMPFILE and without.
+#include "FileWays.h"
 #include "GTestHelpers.h"
 #include "JpegFixtures.h"
 #include "TempDir.h"
@@ -235,26 +236,9 @@ const TBitmap& SampleBitmap() {
     return bitmap;
 }
 
-// The two ways a file gets made: O_TMPFILE, and a name removed at once where the file system
-// has no O_TMPFILE (each test runs both).
-struct Way {
-    const char* desc;
-    bool tmpfile;
-};
-constexpr Way Ways[] = {{"O_TMPFILE", true}, {"without O_TMPFILE", false}};
-
-class WayGuard {
-public:
-    explicit WayGuard(const Way& way)
-        : FTrace(__FILE__, __LINE__, way.desc), FPrevious(AllowTmpfile(way.tmpfile)) {}
-    ~WayGuard() { AllowTmpfile(FPrevious); }
-    WayGuard(const WayGuard&) = delete;
-    WayGuard& operator=(const WayGuard&) = delete;
-
-private:
-    testing::ScopedTrace FTrace;
-    bool FPrevious;
-};
+using test::Way;
+using test::WayGuard;
+using test::Ways;
 
 // The way to a file that has no name.
 std::string OpenPath(const TTempBitmapFile& file) {

@@ -2,6 +2,7 @@
 // O_TMPFILE, one registered name that the termination handlers remove), then the target's name in
 // one step; a target that is a link, a folder or read-only refused; a failure or a discard leaves
 // the folder as it was.
+#include "FileWays.h"
 #include "JpegFixtures.h"
 #include "TempDir.h"
 
@@ -30,24 +31,9 @@ using Bytes = std::vector<std::uint8_t>;
 const Bytes Earlier{'e', 'a', 'r', 'l', 'i', 'e', 'r'};
 const Bytes Written{'w', 'r', 'i', 't', 't', 'e', 'n', '\n'};
 
-struct Way {
-    const char* desc;
-    bool tmpfile;
-};
-constexpr Way Ways[] = {{"O_TMPFILE", true}, {"without O_TMPFILE", false}};
-
-class WayGuard {
-public:
-    explicit WayGuard(const Way& way)
-        : FTrace(__FILE__, __LINE__, way.desc), FPrevious(AllowTmpfile(way.tmpfile)) {}
-    ~WayGuard() { AllowTmpfile(FPrevious); }
-    WayGuard(const WayGuard&) = delete;
-    WayGuard& operator=(const WayGuard&) = delete;
-
-private:
-    testing::ScopedTrace FTrace;
-    bool FPrevious;
-};
+using test::Way;
+using test::WayGuard;
+using test::Ways;
 
 bool WriteAll(int fd, const Bytes& bytes) {
     return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
