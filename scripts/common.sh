@@ -57,25 +57,30 @@ build() {
     cmake --build "${build_args[@]}"
 }
 
+# await_server <name> <file> <log>: waits up to 10 s for a server just started to write what it
+# was asked for into <file>; without it, prints its log and fails.
+await_server() {
+    local name="$1" file="$2" log="$3"
+    for _ in $(seq 200); do
+        [ -s "$file" ] && return 0
+        sleep 0.05
+    done
+    echo "$name did not start after 10 s:" >&2
+    cat "$log" >&2
+    return 1
+}
+
 # start_xvfb <folder> [WIDTHxHEIGHT]: starts Xvfb on a display nobody uses (it picks the number and
 # writes it once it accepts connections; -noreset keeps it up between clients), waits for it, and
 # points DISPLAY and Qt at it; then a private session bus beside it (start_session_bus), as a desktop
 # has. Their process ids are in XVFB_PID and DBUS_PID: the caller ends both. The folder keeps the
 # display number, the bus's address and the servers' logs.
 start_xvfb() {
-    local dir="$1" screen="${2:-1024x768}" i
+    local dir="$1" screen="${2:-1024x768}"
     Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${screen}x24" 3>"$dir/display" 2>"$dir/xvfb.log" &
     # shellcheck disable=SC2034 # read by the caller
     XVFB_PID=$!
-    for i in $(seq 200); do
-        [ -s "$dir/display" ] && break
-        sleep 0.05
-    done
-    if ! [ -s "$dir/display" ]; then
-        echo "Xvfb did not start after $((i / 20)) s:" >&2
-        cat "$dir/xvfb.log" >&2
-        return 1
-    fi
+    await_server "Xvfb" "$dir/display" "$dir/xvfb.log" || return 1
     DISPLAY=":$(head -n 1 "$dir/display")"
     export DISPLAY QT_QPA_PLATFORM=xcb
     unset WAYLAND_DISPLAY
@@ -88,19 +93,11 @@ start_xvfb() {
 # then depend on the machine. Its process id is in DBUS_PID: the caller ends it. The folder keeps
 # the bus's address.
 start_session_bus() {
-    local dir="$1" i
+    local dir="$1"
     dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$dir/bus" 2>"$dir/bus.log" &
     # shellcheck disable=SC2034 # read by the caller
     DBUS_PID=$!
-    for i in $(seq 100); do
-        [ -s "$dir/bus" ] && break
-        sleep 0.05
-    done
-    if ! [ -s "$dir/bus" ]; then
-        echo "the session bus did not start after $((i / 20)) s:" >&2
-        cat "$dir/bus.log" >&2
-        return 1
-    fi
+    await_server "the session bus" "$dir/bus" "$dir/bus.log" || return 1
     DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$dir/bus")"
     export DBUS_SESSION_BUS_ADDRESS
 }

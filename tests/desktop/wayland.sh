@@ -16,7 +16,7 @@ socket="skarnel-test-$$"
 weston --backend=headless-backend.so --use-pixman --socket="$socket" --width=800 --height=640 --idle-time=0 \
     --debug >"$scratch/weston.log" 2>&1 &
 started_pids+=($!)
-for i in $(seq 200); do
+for _ in $(seq 200); do
     [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
     sleep 0.05
 done
@@ -35,7 +35,7 @@ started_pids+=("$pid")
 
 # The window is up once the compositor has configured it and a picture has been attached after.
 shown() { grep -A1000 'xdg_surface@[0-9]*\.configure' "$scratch/client.log" | grep -q 'wl_surface@[0-9]*\.attach(wl_buffer'; }
-for i in $(seq 300); do
+for _ in $(seq 300); do
     shown && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
