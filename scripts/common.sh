@@ -123,6 +123,6 @@ check_scripts() {
     while IFS= read -r -d '' file; do
         head -n 1 "$SKARNEL_ROOT/$file" | grep -q '^#!.*\bbash\b' && scripts+=("$file")
     done < <(git -C "$SKARNEL_ROOT" ls-files -z)
-    scripts+=(scripts/common.sh tests/desktop/lib.sh tests/e2e/lib/common.sh)
+    scripts+=(scripts/common.sh tests/desktop/lib.sh tests/e2e/lib.sh)
     (cd "$SKARNEL_ROOT" && shellcheck -x "${scripts[@]}")
 }

@@ -9,8 +9,8 @@ probe="$1"
 sample="$2"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-# shellcheck source=../lib/common.sh
-source "$(dirname "$0")/../lib/common.sh"
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
 
 # run_case <description> <file to replace> <how: sparse|pagemap> <expected line>...
 run_case() {

@@ -19,8 +19,8 @@ cp "$sample/bigmap.jpg" "$sample/mwmain.gdb" "$root/world/"
 chmod 444 "$root/world/"*
 chmod 555 "$root/world"
 mkdir "$root/tmp"
-# shellcheck source=../lib/common.sh
-source "$(dirname "$0")/../lib/common.sh"
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
 copy_suppressions "$root"
 
 # run_case <description> <mode of the temporary directory> <expected line>...

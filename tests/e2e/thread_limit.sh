@@ -17,8 +17,8 @@ cp "$sample/bigmap.jpg" "$sample/mwmain.gdb" "$root/world/"
 chmod 755 "$root/world"
 chmod 644 "$root/world/"*
 chmod 777 "$root/out"
-# shellcheck source=../lib/common.sh
-source "$(dirname "$0")/../lib/common.sh"
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
 copy_suppressions "$root"
 # LeakSanitizer stops the world with a thread of its own at the end, which the limit refuses.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"

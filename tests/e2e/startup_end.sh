@@ -17,8 +17,8 @@ trap 'chmod -R u+w "$root"; rm -rf "$root"' EXIT
 chmod 755 "$root"
 cp "$program" "$root/program"
 chmod 755 "$root/program"
-# shellcheck source=../lib/common.sh
-source "$(dirname "$0")/../lib/common.sh"
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
 copy_suppressions "$root"
 
 fail() {

@@ -1,5 +1,5 @@
-# Shared by the end-to-end scripts in the folders beside this one: running the program as a user
-# without root rights, and reporting one case.
+# Shared by the end-to-end scripts beside this file: running the program as a user without root
+# rights, and reporting one case.
 # shellcheck shell=bash
 
 # copy_suppressions <folder>: the sanitizers' suppression files copied into <folder>, where a user
@@ -8,7 +8,7 @@
 copy_suppressions() {
     local folder="$1" given
     local tests
-    tests="$(dirname "${BASH_SOURCE[0]}")/../.."
+    tests="$(dirname "${BASH_SOURCE[0]}")/.."
     if [ -n "${LSAN_OPTIONS:-}" ] && [ -f "$tests/lsan.supp" ]; then
         cp "$tests/lsan.supp" "$folder/lsan.supp"
         chmod 644 "$folder/lsan.supp"

@@ -16,8 +16,8 @@ sample="$4"
 tries="${5:-20}"
 root="$(mktemp -d /tmp/skarnel-killed-XXXXXX)"
 trap 'rm -rf "$root"' EXIT
-# shellcheck source=../lib/common.sh
-source "$(dirname "$0")/../lib/common.sh"
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
 
 # 3000 × 3000: a temporary bitmap of 27 MB, whose writing takes a good share of the start-up.
 "$make_map" map 3000 3000 "$root/bigmap.jpg" >/dev/null || exit 1
