@@ -1,5 +1,5 @@
 # Shared by the scripts and the shell tests: install what is missing, build, start a virtual X
-# display, and the static checks.
+# display, take a settled picture of a window on it, and the static checks.
 # shellcheck shell=bash
 
 SKARNEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -100,6 +100,21 @@ start_session_bus() {
     await_server "the session bus" "$dir/bus" "$dir/bus.log" || return 1
     DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$dir/bus")"
     export DBUS_SESSION_BUS_ADDRESS
+}
+
+# capture_window <window> <file> [tries]: saves the X window's pixels into <file> once two captures
+# in a row agree (the picture has settled), one capture every 0.1 s, at most 50 unless told. Fails
+# when a capture cannot be taken or the picture never settles (the last capture stays in <file>).
+capture_window() {
+    local window="$1" file="$2" tries="${3:-50}" previous="" current
+    for _ in $(seq "$tries"); do
+        import -window "$window" "$file" 2>/dev/null || return 1
+        current="$(convert "$file" rgb:- | md5sum)"
+        [ "$current" = "$previous" ] && return 0
+        previous="$current"
+        sleep 0.1
+    done
+    return 1
 }
 
 # Checks the C++ files against .clang-format without changing them.

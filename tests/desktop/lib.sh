@@ -1,5 +1,6 @@
 # Shared by the desktop tests: a scratch folder and a virtual X display, both removed on exit, and
-# waiting for the program's window. Exit code 77 marks a test as skipped.
+# waiting for the program's window (its settled picture: capture_window in scripts/common.sh). Exit
+# code 77 marks a test as skipped.
 # shellcheck shell=bash
 # shellcheck source=../../scripts/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
@@ -41,17 +42,4 @@ start_test_display() {
 # The id of the program's visible window, once it is there (empty after 30 s).
 wait_for_window() {
     timeout 30 xdotool search --sync --onlyvisible --name '^Skarnel$' 2>/dev/null | head -n 1
-}
-
-# Saves the window's pixels once two captures in a row agree (the picture has settled).
-capture_window() {
-    local window="$1" file="$2" previous="" current
-    for _ in $(seq 50); do
-        import -window "$window" "$file" 2>/dev/null || return 1
-        current="$(convert "$file" rgb:- | md5sum)"
-        [ "$current" = "$previous" ] && return 0
-        previous="$current"
-        sleep 0.1
-    done
-    return 1
 }
