@@ -9,17 +9,18 @@ export SKARNEL_ROOT
 # The session bus (dbus-daemon) is what a desktop session gives every program it starts.
 SKARNEL_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-wayland libjpeg-dev libpng-dev
                   fonts-dejavu-core xvfb xdotool imagemagick dbus-daemon)
-# What the tests need on top (scripts/test): the test libraries, X tools, a Wayland compositor, the
-# desktop-file and AppStream validators, the Debian packaging tools and Debian's package checker,
-# and groff for the manual page.
-# util-linux gives setpriv for the unprivileged test; clang and its runtime build the fuzz targets;
-# clang-format, clang-tidy and shellcheck are the static checks.
-# shellcheck disable=SC2034 # read by the scripts that source this file
-SKARNEL_TEST_PACKAGES=(libgtest-dev x11-apps x11-utils weston desktop-file-utils appstream dpkg-dev file fakeroot
-                       util-linux clang libclang-rt-14-dev clang-format clang-tidy shellcheck lintian groff-base)
 # What packaging needs on top (scripts/package).
-# shellcheck disable=SC2034 # read by the scripts that source this file
 SKARNEL_PACKAGE_PACKAGES=(dpkg-dev file fakeroot)
+# What the fuzz targets need on top (scripts/fuzz): clang and its runtime.
+SKARNEL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# What the tests need on top (scripts/test): the test libraries, X tools, a Wayland compositor, the
+# desktop-file and AppStream validators, the packaging tools with Debian's package checker, and
+# groff for the manual page. util-linux gives setpriv for the unprivileged tests; the fuzz run needs
+# its own; clang-format, clang-tidy and shellcheck are the static checks.
+# shellcheck disable=SC2034 # read by the scripts that source this file
+SKARNEL_TEST_PACKAGES=(libgtest-dev x11-apps x11-utils weston desktop-file-utils appstream
+                       "${SKARNEL_PACKAGE_PACKAGES[@]}" lintian groff-base util-linux "${SKARNEL_FUZZ_PACKAGES[@]}"
+                       clang-format clang-tidy shellcheck)
 
 # Installs the Debian packages that are not there yet (the project's, plus any named); quick when
 # everything is present.
