@@ -3,10 +3,14 @@
 # (skarnel_core) and by the fuzz build, so the fuzz targets test exactly what the program links. A
 # file in these folders includes nothing from Qt and nothing outside them: the core library's
 # compile line has no Qt include folder, and tests/layers checks the include graph.
-get_filename_component(skarnel_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+# It sets SKARNEL_CORE_DIRS (the folders, under src/), SKARNEL_CORE_SOURCES (their .cpp files) and
+# SKARNEL_CORE_INCLUDE_DIR (src/, which the core's includes are relative to), and nothing else.
+cmake_path(SET SKARNEL_CORE_INCLUDE_DIR NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../src")
 set(SKARNEL_CORE_DIRS platform view locations)
-set(SKARNEL_CORE_SOURCES)
-foreach(dir IN LISTS SKARNEL_CORE_DIRS)
-    file(GLOB dir_sources CONFIGURE_DEPENDS "${skarnel_root}/src/${dir}/*.cpp")
-    list(APPEND SKARNEL_CORE_SOURCES ${dir_sources})
-endforeach()
+block(PROPAGATE SKARNEL_CORE_SOURCES)
+    set(SKARNEL_CORE_SOURCES)
+    foreach(dir IN LISTS SKARNEL_CORE_DIRS)
+        file(GLOB dir_sources CONFIGURE_DEPENDS "${SKARNEL_CORE_INCLUDE_DIR}/${dir}/*.cpp")
+        list(APPEND SKARNEL_CORE_SOURCES ${dir_sources})
+    endforeach()
+endblock()
