@@ -20,6 +20,16 @@ chmod 777 "$root/out"
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 copy_suppressions "$root"
+# The process limit counts every process and thread of the real user, so a test running as nobody
+# beside this one would eat its room: as root, the export runs as a user id of its own that no
+# account and no other test has.
+if [ "$(id -u)" -eq 0 ]; then
+    uid=64000
+    while getent passwd "$uid" >/dev/null || pgrep -U "$uid" >/dev/null; do
+        uid=$((uid + 1))
+    done
+    as_user=(setpriv --reuid="$uid" --regid=nogroup --clear-groups)
+fi
 # LeakSanitizer stops the world with a thread of its own at the end, which the limit refuses.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
