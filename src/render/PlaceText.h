@@ -1,8 +1,6 @@
 // Place names are bytes; this decides how they are shown and in which order they are listed.
 #pragma once
 
-#include "locations/PlaceName.h"
-
 #include <QString>
 
 #include <string>
@@ -10,8 +8,8 @@
 
 namespace skarnel {
 
-// The same reading as NameToUtf8, as Qt text: UTF-8 when the bytes are valid UTF-8, else
-// Windows-1252, whose five undefined bytes stand for the control characters of the same number.
+// The same reading as Utf8OrWindows1252 (platform/Utf8), as Qt text: UTF-8 when the bytes are valid UTF-8,
+// else Windows-1252, whose five undefined bytes stand for the control characters of the same number.
 QString DecodeName(std::string_view bytes);
 
 // The place list's order, as people read it and the same whatever the user's locale: case is
