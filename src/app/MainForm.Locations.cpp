@@ -1,9 +1,9 @@
 // The main window's places: reading the database at start-up, the projection and the markers.
 #include "app/MainUnit.h"
-#include "app/WorldFiles.h"
 #include "platform/Exceptions.h"
 #include "platform/Threads.h"
 #include "render/MarkerLayer.h"
+#include "world/WorldFiles.h"
 
 #include <cstdio>
 #include <limits>

@@ -5,7 +5,7 @@
 // failure are those of a sequence run step by step.
 #include "app/MainUnit.h"
 
-#include "app/WorldFiles.h"
+#include "world/WorldFiles.h"
 
 #include <QCoreApplication>
 #include <QProgressDialog>

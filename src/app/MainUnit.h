@@ -6,7 +6,6 @@
 // accessible names (Accessibility.cpp). The decisions they take are in the core: view/ and locations/.
 #pragma once
 
-#include "app/StartupWork.h"
 #include "locations/Location.h"
 #include "locations/Projection.h"
 #include "locations/Tiers.h"
@@ -17,6 +16,7 @@
 #include "widgets/TComboBox.h"
 #include "widgets/TImage.h"
 #include "widgets/TScrollBar.h"
+#include "world/StartupWork.h"
 
 #include <QFrame>
 #include <QToolButton>
