@@ -162,9 +162,9 @@ private:
         ~TStartupScope();
     };
 
-    std::unique_ptr<TBitmap> FDecodedBitmap;          // receives the decoded map during start-up only
-    std::unique_ptr<TStartupWork> FStartupWork;       // during start-up only
-    std::future<TComboBox::TSortedItems> FPlaceOrder; // from LoadLocations to ListPlaces
+    std::unique_ptr<TBitmap> FDecodedBitmap;    // receives the decoded map during start-up only
+    std::unique_ptr<TStartupWork> FStartupWork; // during start-up only
+    std::future<TSortedNames> FPlaceOrder;      // from LoadLocations to ListPlaces
     bool FCreated = false;
 };
 

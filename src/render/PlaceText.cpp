@@ -1,5 +1,5 @@
 // Decoding of place names: strict UTF-8 with a Windows-1252 fallback for older databases; the
-// order in which names are listed.
+// order in which names are listed, and a whole list put in it.
 #include "render/PlaceText.h"
 
 #include "platform/Utf8.h"
@@ -223,6 +223,38 @@ std::string NameSortKey(std::string_view bytes) {
     for (const char c : bytes)
         key[at++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
     return key;
+}
+
+TSortedNames SortNames(std::vector<std::string> names) {
+    // Every name with its key; the keys share one buffer.
+    struct Entry {
+        std::size_t offset, length, from;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(names.size());
+    std::string keys;
+    for (const std::string& bytes : names) {
+        const std::string key = NameSortKey(bytes);
+        entries.push_back({keys.size(), key.size(), entries.size()});
+        keys += key;
+    }
+    // Equal keys in the order the names came.
+    const auto keyOf = [&](const Entry& e) { return std::string_view(keys).substr(e.offset, e.length); };
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        const int order = keyOf(a).compare(keyOf(b));
+        return order != 0 ? order < 0 : a.from < b.from;
+    });
+
+    TSortedNames sorted;
+    sorted.Names.reserve(entries.size());
+    sorted.Keys.reserve(keys.size());
+    sorted.KeyEnds.reserve(entries.size());
+    for (const Entry& e : entries) {
+        sorted.Names.push_back(std::move(names[e.from]));
+        sorted.Keys += keyOf(e);
+        sorted.KeyEnds.push_back(sorted.Keys.size());
+    }
+    return sorted;
 }
 
 } // namespace skarnel

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace skarnel {
 
@@ -19,5 +20,14 @@ QString DecodeName(std::string_view bytes);
 // they came. Keys compare as byte strings (std::string's <).
 std::string NameSortKey(std::string_view bytes); // a name's bytes, as DecodeName shows them
 std::string TextSortKey(const QString& shown);
+
+// Names put in the list's order (NameSortKey's, equal ones in the order they came) with their keys:
+// the sorting is most of the cost of filling a long list, needs no list, and may run on any thread.
+struct TSortedNames {
+    std::vector<std::string> Names;
+    std::string Keys;                 // their sort keys one after another
+    std::vector<std::size_t> KeyEnds; // where each one's key ends in Keys
+};
+TSortedNames SortNames(std::vector<std::string> names);
 
 } // namespace skarnel
