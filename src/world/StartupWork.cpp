@@ -74,7 +74,7 @@ void TStartupWork::Run() noexcept {
 }
 
 void TStartupWork::RunSteps() {
-    FStep = TStep::FindMap;
+    FStep = TStep::NoMap;
     if (!FileExists(MapFileName)) return;
     FStep = TStep::ReadHeader;
     TJPEGImage jpeg(FScreenBitsPerPixel);

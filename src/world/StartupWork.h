@@ -21,16 +21,17 @@ namespace skarnel {
 
 class TStartupWork {
 public:
-    // The start-up steps whose outcome is decided here, in the order the sequence meets them.
+    // The start-up steps whose outcome is decided here, in the order the sequence meets them,
+    // between the two ends that are no failure.
     enum class TStep {
-        FindMap,
+        NoMap, // there is no map file: the work does nothing more, and the window ends without one
         ReadHeader,
         Decode,
         WriteTemporary,
         ReadTemporary,
         LevelZero,
         ReadPlaces,
-        Done
+        Done // every step succeeded
     };
 
     // Starts the work in the current working directory, which must stay until Wait returns. The
@@ -53,7 +54,7 @@ public:
     // may ask while it runs.
     int Progress() const;
 
-    // The step at which the work ended: FindMap when there is no map, Done after the places, and
+    // The step at which the work ended: NoMap when there is no map, Done after the places, and
     // otherwise the step whose failure RaiseAt raises.
     TStep StoppedAt() const { return FStoppedAt; }
     // At the step the work stopped at: writes the lines the work printed to standard error, and
@@ -78,8 +79,8 @@ private:
     // thread may be changing (Qt's start-up unsets DESKTOP_STARTUP_ID).
     std::string FScratchParent;
     mutable std::string FLines;
-    TStep FStep = TStep::FindMap;
-    TStep FStoppedAt = TStep::FindMap;
+    TStep FStep = TStep::NoMap;
+    TStep FStoppedAt = TStep::NoMap;
     std::exception_ptr FFailure;
     std::atomic<int> FDecoded{0};       // thousandths of the decode
     std::atomic<int> FStepsProgress{0}; // thousandths of the whole, set as the later steps end
