@@ -1,9 +1,9 @@
 // libFuzzer target for the place database reader and the conversions it uses: no crash, no
 // undefined behaviour, and each record arrives right after its own name.
 #include "locations/LocationReader.h"
-#include "locations/PlaceName.h"
 #include "platform/Exceptions.h"
 #include "platform/StrToInt.h"
+#include "platform/Utf8.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Whatever the bytes, the message text is valid UTF-8.
-    if (!skarnel::IsValidUtf8(skarnel::NameToUtf8(bytes))) std::abort();
+    if (!skarnel::IsValidUtf8(skarnel::Utf8OrWindows1252(bytes))) std::abort();
     try {
         skarnel::StrToInt(bytes);
     } catch (const skarnel::EConvertError& e) {

@@ -2,8 +2,8 @@
 // checked.
 #include "app/CommandLine.h"
 
-#include "app/WorldFiles.h"
 #include "platform/TJPEGImage.h"
+#include "world/WorldFiles.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -1,9 +1,9 @@
 // The main window's places: reading the database at start-up, the projection and the markers.
 #include "app/MainUnit.h"
-#include "app/WorldFiles.h"
 #include "platform/Exceptions.h"
 #include "platform/Threads.h"
 #include "render/MarkerLayer.h"
+#include "world/WorldFiles.h"
 
 #include <cstdio>
 #include <limits>
@@ -16,7 +16,7 @@ namespace skarnel {
 namespace {
 
 // Below this many names the list is sorted sooner than a thread is started.
-constexpr std::size_t SortAsideFrom = 1000;
+constexpr std::size_t MinNamesForThreadedSort = 1000;
 
 } // namespace
 
@@ -42,14 +42,14 @@ void TMainForm::LoadLocations() {
     // failure's message finds the list filled.
     // A list too long to take fails here, before any marker is drawn, as it always has.
     const auto room = static_cast<std::size_t>(std::numeric_limits<int>::max() - CBLoc->count());
-    if (read.Failure || read.Names.size() < SortAsideFrom || read.Names.size() > room) {
+    if (read.Failure || read.Names.size() < MinNamesForThreadedSort || read.Names.size() > room) {
         CBLoc->AddItems(read.Names);
         if (read.Failure) std::rethrow_exception(read.Failure);
         return;
     }
     auto names = std::make_shared<std::vector<std::string>>(std::move(read.Names));
     // No thread: sorted when the list is filled.
-    FPlaceOrder = StartAsync([names] { return TComboBox::SortItems(std::move(*names)); });
+    FPlaceOrder = StartAsync([names] { return SortNames(std::move(*names)); });
 }
 
 void TMainForm::ListPlaces() {

@@ -5,7 +5,7 @@
 // failure are those of a sequence run step by step.
 #include "app/MainUnit.h"
 
-#include "app/WorldFiles.h"
+#include "world/WorldFiles.h"
 
 #include <QCoreApplication>
 #include <QProgressDialog>
@@ -28,7 +28,7 @@ constexpr std::chrono::milliseconds ProgressInterval{30};
 void TMainForm::FormCreate(QObject* /*Sender*/) {
     ResetViewState();
     TStartupWork& work = AwaitStartupWork();
-    if (work.StoppedAt() == TStartupWork::TStep::FindMap) return EndWithoutMap();
+    if (work.StoppedAt() == TStartupWork::TStep::NoMap) return EndWithoutMap();
     // The work's results and the first bitmap serve start-up only; let them go however it ends.
     const TStartupScope startup{*this};
     ShowDecodedMap(work);

@@ -6,7 +6,6 @@
 // accessible names (Accessibility.cpp). The decisions they take are in the core: view/ and locations/.
 #pragma once
 
-#include "app/StartupWork.h"
 #include "locations/Location.h"
 #include "locations/Projection.h"
 #include "locations/Tiers.h"
@@ -17,6 +16,7 @@
 #include "widgets/TComboBox.h"
 #include "widgets/TImage.h"
 #include "widgets/TScrollBar.h"
+#include "world/StartupWork.h"
 
 #include <QFrame>
 #include <QToolButton>
@@ -162,9 +162,9 @@ private:
         ~TStartupScope();
     };
 
-    std::unique_ptr<TBitmap> FDecodedBitmap;          // receives the decoded map during start-up only
-    std::unique_ptr<TStartupWork> FStartupWork;       // during start-up only
-    std::future<TComboBox::TSortedItems> FPlaceOrder; // from LoadLocations to ListPlaces
+    std::unique_ptr<TBitmap> FDecodedBitmap;    // receives the decoded map during start-up only
+    std::unique_ptr<TStartupWork> FStartupWork; // during start-up only
+    std::future<TSortedNames> FPlaceOrder;      // from LoadLocations to ListPlaces
     bool FCreated = false;
 };
 

@@ -1,43 +1,14 @@
 // Escaped one-line messages on standard error.
 #include "platform/Messages.h"
 
+#include "platform/Utf8.h"
+
 #include <cstdint>
 #include <cstdio>
 
 namespace skarnel {
 
 namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of `text` (0 when it is not one), and
-// its code point.
-std::size_t Utf8Sequence(std::string_view text, char32_t& code) {
-    const auto lead = static_cast<std::uint8_t>(text[0]);
-    std::size_t length = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1Fu;
-        minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0Fu;
-        minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07u;
-        minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<std::uint8_t>(text[i]);
-        if ((next & 0xC0u) != 0x80u) return 0;
-        code = code << 6 | (next & 0x3Fu);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
 
 void AppendHex(std::string& out, std::uint8_t byte) {
     constexpr char Digits[] = "0123456789abcdef";
@@ -73,9 +44,9 @@ std::string EscapeControls(std::string_view text) {
             } else if (byte < 0x80) {
                 out += static_cast<char>(byte);
             } else {
-                char32_t code = 0;
-                taken = Utf8Sequence(text, code);
-                if (taken == 0 || code < 0xA0) {
+                const TUtf8Sequence sequence = FirstUtf8Sequence(text);
+                taken = sequence.Length;
+                if (taken == 0 || sequence.Code < 0xA0) {
                     // Not UTF-8, or a C1 control (U+0080..U+009F) that some terminals obey.
                     taken = taken == 0 ? 1 : taken;
                     for (std::size_t i = 0; i < taken; ++i)

@@ -1,8 +1,8 @@
 // StrToInt: decimal with an optional sign or prefixed hexadecimal, nothing else tolerated.
 #include "platform/StrToInt.h"
 
-#include "locations/PlaceName.h"
 #include "platform/Exceptions.h"
+#include "platform/Utf8.h"
 
 #include <string>
 
@@ -12,7 +12,7 @@ namespace {
 
 [[noreturn]] void Reject(std::string_view text) {
     // The message is UTF-8; a name-like text from an older database is shown as the list shows it.
-    throw EConvertError("'" + NameToUtf8(text) + "' is not a valid integer value");
+    throw EConvertError("'" + Utf8OrWindows1252(text) + "' is not a valid integer value");
 }
 
 int HexDigit(char c) {

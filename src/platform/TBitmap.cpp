@@ -2,7 +2,6 @@
 #include "platform/TBitmap.h"
 
 #include "platform/Exceptions.h"
-#include "platform/Threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -195,39 +194,6 @@ void TBitmap::Assign(const TBitmap& source) {
     FFormat = source.FFormat;
     FStride = source.FStride;
     FPalette = std::move(palette);
-}
-
-TBitmap TBitmap::WithTouchedStore(std::size_t bytes) {
-    if (bytes > MaxBitmapBytes()) ThrowPictureTooLarge(static_cast<long long>(bytes), 1);
-    TBitmap bitmap;
-    bitmap.FData = AllocateStore(bytes, bitmap.FCapacity);
-    if (!bitmap.FData) ThrowPictureTooLarge(static_cast<long long>(bytes), 1);
-    std::memset(bitmap.FData.get(), 0xFF, bitmap.FCapacity);
-    return bitmap;
-}
-
-std::future<TBitmap> TBitmap::WithTouchedStoreAhead(std::size_t bytes) {
-    return StartAsync([bytes] {
-        try {
-            return WithTouchedStore(bytes);
-        } catch (const std::exception&) {
-            return TBitmap();
-        }
-    });
-}
-
-void TBitmap::TakeStore(TBitmap&& donor) {
-    if (donor.FCapacity > FCapacity && donor.FData) {
-        const std::size_t bytes = FStride * static_cast<std::size_t>(FHeight);
-        if (bytes) std::memcpy(donor.FData.get(), FData.get(), bytes);
-        FData = std::move(donor.FData);
-        FCapacity = donor.FCapacity;
-    }
-    donor.FData.reset();
-    donor.FCapacity = 0;
-    donor.FWidth = donor.FHeight = 0;
-    donor.FStride = 0;
-    donor.FPalette.clear();
 }
 
 bool operator==(const TBitmap& a, const TBitmap& b) {

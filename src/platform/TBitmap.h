@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -75,19 +74,6 @@ public:
 
     // Becomes a copy of `source` (size, format, palette, pixels), reusing this bitmap's store.
     void Assign(const TBitmap& source);
-
-    // An empty bitmap whose store holds at least `bytes`, every page of it written once: made ahead
-    // of time (on another thread, say), so that the pictures later built in it meet no fresh
-    // pages. Throws EOutOfMemory when the store cannot be had or exceeds MaxPixelBytes.
-    static TBitmap WithTouchedStore(std::size_t bytes);
-    // WithTouchedStore on a thread of its own. The future holds an empty bitmap when the store
-    // cannot be had; when no thread can be started, the store is made by the thread that asks for
-    // it.
-    static std::future<TBitmap> WithTouchedStoreAhead(std::size_t bytes);
-    // Moves this bitmap's pixels into `donor`'s store and keeps that store, when it is the larger;
-    // size, format, palette and pixels stay as they were. `donor` is left empty either way.
-    void TakeStore(TBitmap&& donor);
-    std::size_t Capacity() const { return FCapacity; }
 
     friend bool operator==(const TBitmap& a, const TBitmap& b);
 

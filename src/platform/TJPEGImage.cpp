@@ -4,7 +4,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
-#include "platform/PagesAhead.h"
+#include "platform/Prefault.h"
 
 #include <algorithm>
 #include <atomic>
@@ -247,7 +247,7 @@ struct RawPalette {
 };
 
 bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour, TBitmap& bitmap,
-                   RawPalette& palette, TPagesAhead& pagesAhead) {
+                   RawPalette& palette, TPrefault& prefault) {
     if (setjmp(d.err.jump)) return false;
     StartSource(d, input);
     jpeg_decompress_struct& cinfo = d.cinfo;
@@ -269,7 +269,7 @@ bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour, TBi
     // The decoder writes every pixel, so the store is taken as it is: no fill first, which on a huge
     // map would touch every page once more before the decode touches it again.
     bitmap.Reshape(width, height, indexed ? TPixelFormat::pf8bit : TPixelFormat::pf24bit); // may throw
-    if (height > 0) pagesAhead.Start(bitmap.ScanLine(0), bitmap.Stride() * static_cast<std::size_t>(height));
+    if (height > 0) prefault.Start(bitmap.ScanLine(0), bitmap.Stride() * static_cast<std::size_t>(height));
     // The row padding, which the decoder does not reach, is set as a resize would set it.
     const std::size_t rowBytes = static_cast<std::size_t>(width) * bitmap.BytesPerPixel();
     if (bitmap.Stride() > rowBytes)
@@ -430,12 +430,12 @@ void TJPEGImage::Decode(TBitmap& bitmap, std::atomic<int>* permille) const {
     try {
         // Out here, where a failure's long jump out of the decoder cannot pass over it: it has
         // stopped before the store can go.
-        TPagesAhead pagesAhead;
+        TPrefault prefault;
         Decompressor d;
         d.fileName = FFileName;
         d.progress.permille = permille;
         if (!DecodeGuarded(d, Input{FFile, FBytes.data(), FBytes.size()}, QuantizeColour(), bitmap, palette,
-                           pagesAhead))
+                           prefault))
             d.ThrowError(FWidth, FHeight);
     } catch (...) {
         bitmap.SetSize(0, 0);

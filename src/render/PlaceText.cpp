@@ -1,8 +1,8 @@
 // Decoding of place names: strict UTF-8 with a Windows-1252 fallback for older databases; the
-// order in which names are listed.
+// order in which names are listed, and a whole list put in it.
 #include "render/PlaceText.h"
 
-#include "locations/PlaceName.h"
+#include "platform/Utf8.h"
 
 #include <QChar>
 #include <QList>
@@ -15,7 +15,7 @@
 namespace skarnel {
 
 QString DecodeName(std::string_view bytes) {
-    const std::string text = NameToUtf8(bytes);
+    const std::string text = Utf8OrWindows1252(bytes);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -171,18 +171,12 @@ const std::array<TCharKey, TabledEnd>& CharKeys() {
 
 // The code points of valid UTF-8, or false at the first one not below TabledEnd.
 bool TabledCodePoints(std::string_view utf8, std::vector<char32_t>& out) {
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const auto* end = p + utf8.size();
-    while (p < end) {
-        char32_t cp = *p++;
-        if (cp >= 0x80) {
-            // Only two-byte sequences reach below TabledEnd; the text is valid, so the next byte
-            // is a trailing one.
-            if ((cp & 0xE0) != 0xC0) return false;
-            cp = ((cp & 0x1F) << 6) | (*p++ & 0x3F);
-            if (cp >= TabledEnd) return false;
-        }
-        out.push_back(cp);
+    while (!utf8.empty()) {
+        const TUtf8Sequence sequence = FirstUtf8Sequence(utf8);
+        // Length 0 cannot happen on valid text; the untabled road takes whatever it is.
+        if (sequence.Length == 0 || sequence.Code >= TabledEnd) return false;
+        out.push_back(sequence.Code);
+        utf8.remove_prefix(sequence.Length);
     }
     return true;
 }
@@ -201,7 +195,7 @@ std::string NameSortKey(std::string_view bytes) {
     const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
     if (!ascii) {
         // Most other names are Latin letters with accents: their characters' keys from the table.
-        const std::string utf8 = NameToUtf8(bytes);
+        const std::string utf8 = Utf8OrWindows1252(bytes);
         std::vector<char32_t> text;
         text.reserve(utf8.size());
         if (!TabledCodePoints(utf8, text)) return TextSortKey(DecodeName(bytes));
@@ -229,6 +223,38 @@ std::string NameSortKey(std::string_view bytes) {
     for (const char c : bytes)
         key[at++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
     return key;
+}
+
+TSortedNames SortNames(std::vector<std::string> names) {
+    // Every name with its key; the keys share one buffer.
+    struct Entry {
+        std::size_t offset, length, from;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(names.size());
+    std::string keys;
+    for (const std::string& bytes : names) {
+        const std::string key = NameSortKey(bytes);
+        entries.push_back({keys.size(), key.size(), entries.size()});
+        keys += key;
+    }
+    // Equal keys in the order the names came.
+    const auto keyOf = [&](const Entry& e) { return std::string_view(keys).substr(e.offset, e.length); };
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        const int order = keyOf(a).compare(keyOf(b));
+        return order != 0 ? order < 0 : a.from < b.from;
+    });
+
+    TSortedNames sorted;
+    sorted.Names.reserve(entries.size());
+    sorted.Keys.reserve(keys.size());
+    sorted.KeyEnds.reserve(entries.size());
+    for (const Entry& e : entries) {
+        sorted.Names.push_back(std::move(names[e.from]));
+        sorted.Keys += keyOf(e);
+        sorted.KeyEnds.push_back(sorted.Keys.size());
+    }
+    return sorted;
 }
 
 } // namespace skarnel

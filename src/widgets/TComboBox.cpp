@@ -3,7 +3,6 @@
 #include "widgets/TComboBox.h"
 
 #include "platform/Exceptions.h"
-#include "render/PlaceText.h"
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -110,51 +109,19 @@ void TComboBox::AddItem(std::string_view bytes) {
 }
 
 void TComboBox::AddItems(const std::vector<std::string>& items) {
-    AddSorted(SortItems(items));
+    AddSorted(SortNames(items));
 }
 
-TComboBox::TSortedItems TComboBox::SortItems(std::vector<std::string> items) {
-    // Every item with its key; the keys share one buffer.
-    struct Entry {
-        std::size_t offset, length, from;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(items.size());
-    std::string keys;
-    for (const std::string& bytes : items) {
-        const std::string key = NameSortKey(bytes);
-        entries.push_back({keys.size(), key.size(), entries.size()});
-        keys += key;
-    }
-    // Equal keys in the order the items came.
-    const auto keyOf = [&](const Entry& e) { return std::string_view(keys).substr(e.offset, e.length); };
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        const int order = keyOf(a).compare(keyOf(b));
-        return order != 0 ? order < 0 : a.from < b.from;
-    });
-
-    TSortedItems sorted;
-    sorted.Items.reserve(entries.size());
-    sorted.Keys.reserve(keys.size());
-    sorted.KeyEnds.reserve(entries.size());
-    for (const Entry& e : entries) {
-        sorted.Items.push_back(std::move(items[e.from]));
-        sorted.Keys += keyOf(e);
-        sorted.KeyEnds.push_back(sorted.Keys.size());
-    }
-    return sorted;
-}
-
-void TComboBox::AddSorted(TSortedItems sorted) {
-    if (sorted.Items.empty()) return;
+void TComboBox::AddSorted(TSortedNames sorted) {
+    if (sorted.Names.empty()) return;
     const std::size_t oldCount = FItems->Size();
-    if (sorted.Items.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) - oldCount)
+    if (sorted.Names.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) - oldCount)
         throw EInvalidOperation("Unable to insert a line");
 
     const int chosen = currentIndex();
     int chosenAfter = -1;
     std::vector<std::string> merged;
-    merged.reserve(oldCount + sorted.Items.size());
+    merged.reserve(oldCount + sorted.Names.size());
     // The old items are sorted already and came first: on equal keys they go first, which gives the
     // list that one insert after another would give.
     std::size_t next = 0;
@@ -165,13 +132,13 @@ void TComboBox::AddSorted(TSortedItems sorted) {
     for (std::size_t old = 0; old < oldCount; ++old) {
         const std::string& bytes = FItems->At(static_cast<int>(old));
         const std::string key = NameSortKey(bytes);
-        while (next < sorted.Items.size() && newKey(next) < std::string_view(key))
-            merged.push_back(std::move(sorted.Items[next++]));
+        while (next < sorted.Names.size() && newKey(next) < std::string_view(key))
+            merged.push_back(std::move(sorted.Names[next++]));
         if (static_cast<int>(old) == chosen) chosenAfter = static_cast<int>(merged.size());
         merged.push_back(bytes);
     }
-    for (; next < sorted.Items.size(); ++next)
-        merged.push_back(std::move(sorted.Items[next]));
+    for (; next < sorted.Names.size(); ++next)
+        merged.push_back(std::move(sorted.Names[next]));
     FItems->Replace(std::move(merged));
     // Adding items keeps the chosen item chosen, and chooses none when none was.
     setCurrentIndex(chosenAfter);

@@ -3,6 +3,8 @@
 // they came); the text read back is the chosen item's bytes.
 #pragma once
 
+#include "render/PlaceText.h"
+
 #include <QComboBox>
 
 #include <string>
@@ -21,16 +23,9 @@ public:
     // Adds the items at their sorted places in one pass: the same list as adding them one by one,
     // in this order, without the cost of one sorted insert each.
     void AddItems(const std::vector<std::string>& items);
-    // Items put in the list's order ahead of AddSorted, on any thread: the sorting is most of the
-    // cost of a long list, and needs no list.
-    struct TSortedItems {
-        std::vector<std::string> Items; // sorted, equal ones in the order they came
-        std::string Keys;               // their sort keys one after another
-        std::vector<std::size_t> KeyEnds;
-    };
-    static TSortedItems SortItems(std::vector<std::string> items);
-    // The same as AddItems of the items as they came to SortItems.
-    void AddSorted(TSortedItems sorted);
+    // Adds names put in the list's order ahead of time (SortNames, on any thread): the same list as
+    // AddItems of the names as they came to SortNames.
+    void AddSorted(TSortedNames sorted);
     // The chosen item's bytes, or an empty text when no item is chosen.
     std::string Text() const;
     std::string ItemBytes(int index) const;

@@ -4,9 +4,9 @@
 // messages in the same order, the same window state, no file left behind.
 #include "MainFormFixture.h"
 
-#include "app/StartupWork.h"
 #include "platform/TempBitmapFile.h"
 #include "platform/Threads.h"
+#include "world/StartupWork.h"
 
 #include <QtTest>
 

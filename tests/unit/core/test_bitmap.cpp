@@ -1,7 +1,6 @@
 // Tests of TBitmap: the in-place resize with its all-bits-set fill, the memory limit, Assign and
 // the reuse of the pixel store.
 #include "platform/Exceptions.h"
-#include "platform/PagesAhead.h"
 #include "platform/TBitmap.h"
 
 #include "GTestHelpers.h"
@@ -177,33 +176,6 @@ TEST(TBitmap, AssignCopiesSizeFormatPaletteAndPixels) {
     }
 }
 
-// A store made ahead of time takes over the picture: the picture stays what it was, and later,
-// larger pictures up to the store's size are built in it without a new store.
-TEST(TBitmap, TakenStoreKeepsThePictureAndServesLargerOnes) {
-    TBitmap picture = Patterned(7, 5, TPixelFormat::pf8bit);
-    picture.SetPalette({0xFF000000u, 0xFF123456u});
-    const TBitmap before = picture;
-    picture.TakeStore(TBitmap::WithTouchedStore(4000));
-    EXPECT_TRUE(picture == before);
-    EXPECT_GE(picture.Capacity(), 4000u);
-    const std::uint8_t* store = picture.ScanLine(0);
-
-    picture.TakeStore(TBitmap::WithTouchedStore(100)); // a smaller one is not taken
-    EXPECT_EQ(picture.ScanLine(0), store);
-    EXPECT_TRUE(picture == before);
-
-    picture.SetSize(60, 60); // 3600 bytes
-    EXPECT_EQ(picture.ScanLine(0), store);
-    ExpectPatternThenFill(picture, 7, 5);
-
-    TBitmap donor = TBitmap::WithTouchedStore(8000);
-    TBitmap empty;
-    empty.TakeStore(std::move(donor));
-    EXPECT_TRUE(empty.Empty());
-    EXPECT_GE(empty.Capacity(), 8000u);
-    EXPECT_EQ(donor.Capacity(), 0u);
-}
-
 TEST(TBitmap, AssignOverAReusedStoreThenGrowShowsTheFill) {
     // The zoom road: restore the full-size copy into the store of a larger picture, then enlarge.
     const TBitmap map = Patterned(6, 4, TPixelFormat::pf24bit);
@@ -250,34 +222,6 @@ TEST(TBitmap, ChangingTheFormatDropsThePixels) {
     b.SetSize(4, 2);
     ExpectPatternThenFill(b, 0, 0);
     EXPECT_EQ(b.Stride(), 4u);
-}
-
-// The pages of a fresh store faulted in on another thread while the store is written front to back:
-// what the writer wrote is what the store holds, whether the other thread is ahead, behind or
-// stopped part-way, and on a store below the floor, where it does nothing.
-TEST(TPagesAhead, NeverChangesWhatTheWriterWrites) {
-    for (const std::size_t bytes : {TPagesAhead::Floor / 2, TPagesAhead::Floor, std::size_t{40} << 20}) {
-        for (const bool stopEarly : {false, true}) {
-            TBitmap bitmap;
-            bitmap.Reshape(static_cast<int>(bytes / 4096), 1024, TPixelFormat::pf32bit);
-            std::uint8_t* store = bitmap.ScanLine(0);
-            const std::size_t size = bitmap.Stride() * 1024;
-            const auto write = [&] {
-                for (std::size_t i = 0; i < size; i += 61)
-                    store[i] = static_cast<std::uint8_t>(i / 61 * 7);
-            };
-            {
-                TPagesAhead ahead;
-                ahead.Start(store, size);
-                if (!stopEarly) write();
-            } // stops the other thread, however far it got
-            if (stopEarly) write();
-            std::size_t wrong = 0;
-            for (std::size_t i = 0; i < size; i += 61)
-                wrong += store[i] != static_cast<std::uint8_t>(i / 61 * 7);
-            EXPECT_EQ(wrong, 0u) << bytes << " bytes";
-        }
-    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "locations/LocationReader.h"
 #include "platform/Exceptions.h"
 #include "platform/TextFile.h"
+#include "platform/Utf8.h"
 #include "render/PlaceText.h"
 
 #include "GTestHelpers.h"
@@ -396,7 +397,7 @@ TEST_P(DecodeNames, AsShown) {
         QString::fromUtf16(GetParam().text.data(), static_cast<qsizetype>(GetParam().text.size()));
     EXPECT_EQ(got.toStdU16String(), want.toStdU16String());
     // The UTF-8 form used in messages agrees with the shown text.
-    EXPECT_EQ(NameToUtf8(GetParam().bytes), want.toStdString());
+    EXPECT_EQ(Utf8OrWindows1252(GetParam().bytes), want.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(

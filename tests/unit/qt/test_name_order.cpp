@@ -2,6 +2,7 @@
 // digits, variant forms and equal names.
 #include "GTestHelpers.h"
 
+#include "platform/Utf8.h"
 #include "render/PlaceText.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-// Fresh pages faulted in on another thread, ahead of a writer that fills them front to back.
+// TPrefault: a store's fresh pages faulted in (prefaulted) on another thread, ahead of a writer that
+// fills them front to back.
 #pragma once
 
 #include <atomic>
@@ -13,15 +14,15 @@ namespace skarnel {
 // kernel populate the store's pages on another thread, front to back, so that the writer finds them
 // ready. The bytes themselves are never touched, so the two threads share no data; a kernel without
 // the call, or a store below the floor, leaves the pages to the writer as before.
-class TPagesAhead {
+class TPrefault {
 public:
     static constexpr std::size_t Floor = std::size_t{8} << 20;
 
-    TPagesAhead() = default;
+    TPrefault() = default;
     // Stops at the next step and waits: the store may go once this is gone.
-    ~TPagesAhead();
-    TPagesAhead(const TPagesAhead&) = delete;
-    TPagesAhead& operator=(const TPagesAhead&) = delete;
+    ~TPrefault();
+    TPrefault(const TPrefault&) = delete;
+    TPrefault& operator=(const TPrefault&) = delete;
 
     // Once only; does nothing below Floor or when no thread can be had.
     void Start(std::uint8_t* store, std::size_t bytes);

@@ -1,5 +1,5 @@
 // The place database read as the start-up reads it: what a database past a limit costs and leaves.
-#include "app/StartupWork.h"
+#include "world/PlacesFile.h"
 
 #include "TempDir.h"
 

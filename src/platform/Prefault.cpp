@@ -1,4 +1,5 @@
-#include "platform/PagesAhead.h"
+// The prefaulting thread: madvise(MADV_POPULATE_WRITE) a huge page at a time, stopped on request.
+#include "platform/Prefault.h"
 
 #include "platform/Threads.h"
 
@@ -38,12 +39,12 @@ void Populate(std::uint8_t* store, std::size_t bytes, const std::atomic<bool>& s
 
 } // namespace
 
-TPagesAhead::~TPagesAhead() {
+TPrefault::~TPrefault() {
     FStop.store(true, std::memory_order_relaxed);
     if (FThread.joinable()) FThread.join();
 }
 
-void TPagesAhead::Start(std::uint8_t* store, std::size_t bytes) {
+void TPrefault::Start(std::uint8_t* store, std::size_t bytes) {
     if (FThread.joinable() || !store || bytes < Floor) return;
     // No thread: the writer faults the pages in itself.
     TryStartThread(FThread, [this, store, bytes] { Populate(store, bytes, FStop); });

@@ -7,58 +7,31 @@
 // depend on when the work ran.
 #pragma once
 
-#include "locations/Location.h"
 #include "platform/TBitmap.h"
+#include "world/PlacesFile.h"
 
 #include <atomic>
 #include <chrono>
 #include <exception>
 #include <future>
-#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace skarnel {
 
-// The place database as read, before any of it reaches the window.
-struct TPlacesRead {
-    enum class TOutcome { Missing, Read };
-    TOutcome Outcome = TOutcome::Missing;
-    // Names in file order, the failing record's included: the list shows it although the record
-    // is not kept.
-    std::vector<std::string> Names;
-    std::vector<std::unique_ptr<Location>> Places;
-    // The file that could not be opened or read on, or a number that did not convert; the records
-    // before it are kept, unless the file was past a limit.
-    std::exception_ptr Failure;
-};
-
-// The most places a database may hold, far more than any world has: with the file's size limit it
-// bounds what the places cost (each is held twice, as a record and as a name in the list, about
-// 200 bytes besides its name: some 40 MB at the limit).
-inline constexpr std::size_t MaxPlaces = 200'000;
-
-// "File <name> holds more than 200000 places, the limit for a world's files".
-std::string TooManyPlacesMessage(const std::string& fileName);
-
-// Reads the place database file in the working directory. A file past the size limit (or one that
-// reads on past it) or past MaxPlaces fails whole (EFileTooLarge): nothing of it is kept. Another
-// failure (a number that does not convert, a read error) keeps the records before it.
-TPlacesRead ReadPlacesFile(const std::string& fileName);
-
 class TStartupWork {
 public:
-    // The start-up steps whose outcome is decided here, in the order the sequence meets them.
+    // The start-up steps whose outcome is decided here, in the order the sequence meets them,
+    // between the two ends that are no failure.
     enum class TStep {
-        FindMap,
+        NoMap, // there is no map file: the work does nothing more, and the window ends without one
         ReadHeader,
         Decode,
         WriteTemporary,
         ReadTemporary,
         LevelZero,
         ReadPlaces,
-        Done
+        Done // every step succeeded
     };
 
     // Starts the work in the current working directory, which must stay until Wait returns. The
@@ -81,7 +54,7 @@ public:
     // may ask while it runs.
     int Progress() const;
 
-    // The step at which the work ended: FindMap when there is no map, Done after the places, and
+    // The step at which the work ended: NoMap when there is no map, Done after the places, and
     // otherwise the step whose failure RaiseAt raises.
     TStep StoppedAt() const { return FStoppedAt; }
     // At the step the work stopped at: writes the lines the work printed to standard error, and
@@ -106,8 +79,8 @@ private:
     // thread may be changing (Qt's start-up unsets DESKTOP_STARTUP_ID).
     std::string FScratchParent;
     mutable std::string FLines;
-    TStep FStep = TStep::FindMap;
-    TStep FStoppedAt = TStep::FindMap;
+    TStep FStep = TStep::NoMap;
+    TStep FStoppedAt = TStep::NoMap;
     std::exception_ptr FFailure;
     std::atomic<int> FDecoded{0};       // thousandths of the decode
     std::atomic<int> FStepsProgress{0}; // thousandths of the whole, set as the later steps end

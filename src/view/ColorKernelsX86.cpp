@@ -1,23 +1,23 @@
-// SSSE3 and AVX2 kernels. Each walks a row in chunks of whole column groups and gathers the bytes of
-// a chunk with byte shuffles whose masks are worked out at compile time from the block layout; the
-// rest of the row goes to the portable kernel. The AVX2 kernels of the averaging levels run the
-// same shuffles on two chunks at once, one in each 128-bit lane, and leave the rest to the SSSE3
-// ones. Compiled for each instruction set function by function and chosen at run time, so the
-// program still runs on a processor without them.
+// The x86 vector kernels, SSSE3 and AVX2. Each walks a row in chunks of whole column groups and
+// gathers the bytes of a chunk with byte shuffles whose masks are worked out at compile time from
+// the block layout; the rest of the row goes to the portable kernel. The AVX2 kernels of the
+// averaging levels run the same shuffles on two chunks at once, one in each 128-bit lane, and leave
+// the rest to the SSSE3 ones, whose helpers they share. Compiled for each instruction set function
+// by function and chosen at run time, so the program still runs on a processor without them.
 #include "view/ColorKernels.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define SKARNEL_HAVE_SSSE3 1
+#define SKARNEL_X86_KERNELS 1
 #include <immintrin.h>
 #else
-#define SKARNEL_HAVE_SSSE3 0
+#define SKARNEL_X86_KERNELS 0
 #endif
 
 #include <cstring>
 
 namespace skarnel {
 
-#if SKARNEL_HAVE_SSSE3
+#if SKARNEL_X86_KERNELS
 
 namespace {
 
