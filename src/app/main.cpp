@@ -12,6 +12,7 @@
 #include "app/OpenAtPlace.h"
 #include "platform/Messages.h"
 #include "platform/SignalCleanup.h"
+#include "platform/TJPEGImage.h"
 #include "widgets/Application.h"
 
 #include <QDir>
