@@ -10,19 +10,20 @@
 //   abort   end it with std::terminate, as an exception that escapes a thread does
 //
 // The work may reach the file before the application object exists, while the GUI thread builds
-// it, or while it shows the progress window. So the work's thread never touches Qt on its own: what
-// the GUI thread must do is handed to it as a queued call on the application object, at once when
-// the object exists, else as soon as RunWindow hands it over. exit() destroys Qt's globals and runs
-// only there, on the GUI thread, from its own event processing: the progress window the start-up
-// shows while the work is held lets such calls through. The work waits in the hook meanwhile and
-// touches nothing exit() destroys. A signal's handler or std::terminate ends the program without
-// destroying anything, on whichever thread.
+// it, or while it shows the progress window. So the work's thread never touches Qt: it leaves what
+// the GUI thread must do under a lock, and the GUI thread, given the application object by
+// RunWindow, looks for it from its event processing. exit() destroys Qt's globals and runs only
+// there, on the GUI thread: the progress window the start-up shows while the work is held lets the
+// timer's events through. The work waits in the hook meanwhile and touches nothing exit()
+// destroys. A signal's handler or std::terminate ends the program without destroying anything, on
+// whichever thread.
 #include "app/Program.h"
 #include "platform/Exceptions.h"
 #include "platform/TempBitmapFile.h"
 #include "widgets/Application.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -40,26 +41,28 @@ namespace skarnel {
 namespace {
 
 std::mutex GuiLock;
-TApplication* Application = nullptr;  // guarded by GuiLock; set once the object exists
-std::function<void()> PendingGuiCall; // guarded by GuiLock; asked for before the object existed
-
-void PostToGuiThread(std::function<void()> call) {
-    QMetaObject::invokeMethod(Application, std::move(call), Qt::QueuedConnection);
-}
+std::function<void()> PendingGuiCall; // guarded by GuiLock
 
 // Has the GUI thread run `call` from its event processing.
 void OnGuiThread(std::function<void()> call) {
     const std::lock_guard guard(GuiLock);
-    if (Application)
-        PostToGuiThread(std::move(call));
-    else
-        PendingGuiCall = std::move(call);
+    PendingGuiCall = std::move(call);
 }
 
+// From the moment the application object exists, the GUI thread looks for a call every few
+// milliseconds. Qt's own hand-over between threads (a queued call) goes through locks that
+// ThreadSanitizer cannot see, so the call crosses under a lock of ours instead.
 void ApplicationStarted(TApplication& application) {
-    const std::lock_guard guard(GuiLock);
-    Application = &application;
-    if (PendingGuiCall) PostToGuiThread(std::exchange(PendingGuiCall, nullptr));
+    auto* timer = new QTimer(&application);
+    QObject::connect(timer, &QTimer::timeout, timer, [] {
+        std::function<void()> call;
+        {
+            const std::lock_guard guard(GuiLock);
+            call = std::exchange(PendingGuiCall, nullptr);
+        }
+        if (call) call();
+    });
+    timer->start(5);
 }
 
 [[noreturn]] void HoldHere() {
