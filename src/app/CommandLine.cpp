@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include <sys/stat.h>
@@ -134,13 +135,6 @@ QByteArray PictureFormatOf(const QString& file) {
     return format;
 }
 
-// Where the --place value stands among the arguments, so that its bytes can be taken from argv:
-// the argument's index and the offset of the value in it (after "--place=").
-struct TValuePosition {
-    qsizetype Index = -1;
-    qsizetype Offset = 0;
-};
-
 TCommandLine Outcome(TCommandLine::TAction action, const QString& message) {
     TCommandLine result;
     result.Action = action;
@@ -180,6 +174,190 @@ const char* WorldFileAt(const QString& file, const QString& worldFolder) {
     return nullptr;
 }
 
+// A step's failure: the error line's text after "skarnel: ", or nothing when the step went well.
+using TFailure = std::optional<QString>;
+
+// Our arguments, Qt's set aside, and where each came from among the arguments as given.
+struct TOurArguments {
+    QStringList Text;
+    std::vector<qsizetype> Origins;
+};
+
+// Sets Qt's options aside, with their values, up to the end-of-options mark.
+TFailure SetQtOptionsAside(const QStringList& arguments, TOurArguments& ours) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        const TQtOption* qtOption =
+            i > 0 && !ours.Text.contains(QStringLiteral("--")) ? QtOptionOf(argument) : nullptr;
+        if (!qtOption) {
+            ours.Text.append(argument);
+            ours.Origins.push_back(i);
+            continue;
+        }
+        if (qtOption->TakesValue && !argument.contains(u'=') && ++i >= arguments.size())
+            return QStringLiteral("option '%1' needs a value").arg(argument);
+    }
+    return std::nullopt;
+}
+
+// Our options, as QCommandLineParser reads them.
+struct TOptions {
+    TOptions() {
+        Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        for (const QCommandLineOption* option : {&Help, &Version, &ExportLevel, &Place, &MaxPixels})
+            Parser.addOption(*option);
+        Parser.addPositionalArgument(QStringLiteral("FOLDER"), QString(), QStringLiteral("[FOLDER]"));
+    }
+    TFailure Parse(const QStringList& ours) {
+        if (Parser.parse(ours)) return std::nullopt;
+        const QStringList unknown = Parser.unknownOptionNames();
+        if (unknown.isEmpty()) return Parser.errorText();
+        // Named as it was written, dashes and all.
+        QString written = unknown.first();
+        for (const QString& argument : ours)
+            if (argument.startsWith(u'-') && argument.section(u'=', 0, 0).endsWith(written)) {
+                written = argument.section(u'=', 0, 0);
+                break;
+            }
+        return QStringLiteral("unknown option '%1' (see skarnel --help)").arg(written);
+    }
+
+    QCommandLineParser Parser;
+    const QCommandLineOption Help{{QStringLiteral("h"), QStringLiteral("help")}, QString()};
+    const QCommandLineOption Version{{QStringLiteral("v"), QStringLiteral("version")}, QString()};
+    const QCommandLineOption ExportLevel{QStringLiteral("export"), QString(), QStringLiteral("LEVEL")};
+    const QCommandLineOption Place{QStringLiteral("place"), QString(), QStringLiteral("NAME")};
+    const QCommandLineOption MaxPixels{QStringLiteral("max-pixels"), QString(), QStringLiteral("N")};
+};
+
+// --export LEVEL FILE: FILE is the first positional argument, taken from `positional`.
+TFailure TakeExport(const TOptions& options, QStringList& positional, TCommandLine& result) {
+    if (options.Parser.isSet(options.ExportLevel) && options.Parser.isSet(options.Place))
+        return QStringLiteral("--export and --place cannot be combined (see skarnel --help)");
+    if (!options.Parser.isSet(options.ExportLevel)) return std::nullopt;
+    const QString level = options.Parser.value(options.ExportLevel);
+    if (level.size() != 1 || level[0] < u'0' || level[0] > u'6')
+        return QStringLiteral("the zoom level must be 0 to 6, not '%1'").arg(level);
+    if (positional.isEmpty()) return QStringLiteral("--export needs a LEVEL and a FILE (see skarnel --help)");
+    const QString file = positional.takeFirst();
+    result.ExportFormat = PictureFormatOf(file);
+    if (result.ExportFormat.isEmpty())
+        return QStringLiteral("cannot write a picture named %1: name it .png, .jpg or .bmp").arg(file);
+    result.Action = TCommandLine::TAction::Export;
+    result.ExportLevel = level.toInt();
+    result.ExportFile = QFileInfo(file).absoluteFilePath();
+    return std::nullopt;
+}
+
+// --max-pixels N, bounded by the memory available.
+TFailure TakeMaxPixels(const TOptions& options, long long availableMemory, TCommandLine& result) {
+    if (!options.Parser.isSet(options.MaxPixels)) return std::nullopt;
+    const QString value = options.Parser.value(options.MaxPixels);
+    bool number = false;
+    const long long pixels = value.toLongLong(&number);
+    if (!number || pixels < 1 || pixels > TJPEGImage::MaxMapPixelsBound)
+        return QStringLiteral("--max-pixels takes a number of pixels from 1 to %1, not '%2'")
+            .arg(TJPEGImage::MaxMapPixelsBound)
+            .arg(value);
+    // The decoded map takes up to three bytes a pixel.
+    const long long available = availableMemory > 0 ? availableMemory : AvailableMemoryBytes();
+    if (available > 0 && pixels > available / 3)
+        return QStringLiteral(
+                   "--max-pixels %1 allows a map of %2 MB, more than the %3 MB of memory available")
+            .arg(pixels)
+            .arg(pixels * 3 / 1048576)
+            .arg(available / 1048576);
+    result.MaxPixels = pixels;
+    return std::nullopt;
+}
+
+// Where the --place values stand among the arguments as given, so that their bytes can be taken
+// from argv: each value's argument index, and the offset of the last one's value in its argument
+// (after "--place=").
+struct TPlaceValues {
+    std::vector<qsizetype> Indexes;
+    qsizetype LastOffset = 0;
+};
+
+// The value QCommandLineParser took is the last --place's, its next argument or what follows its
+// "=". Only an argument that begins with a dash is an option: a folder named "Xplace" or "/export"
+// is not.
+TPlaceValues PlaceValuesAmong(const TOurArguments& ours) {
+    TPlaceValues values;
+    for (qsizetype j = 1; j < ours.Text.size() && ours.Text[j] != QLatin1String("--"); ++j) {
+        const QString& argument = ours.Text[j];
+        if (!argument.startsWith(u'-')) continue;
+        const QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
+        if (name == QLatin1String("place") || name == QLatin1String("export") ||
+            name == QLatin1String("max-pixels")) {
+            if (name == QLatin1String("place") && j + 1 < ours.Text.size()) {
+                values.Indexes.push_back(ours.Origins[j + 1]);
+                values.LastOffset = 0;
+            }
+            ++j;
+        } else if (name.startsWith(QLatin1String("place="))) {
+            values.Indexes.push_back(ours.Origins[j]);
+            values.LastOffset = argument.indexOf(u'=') + 1;
+        }
+    }
+    return values;
+}
+
+// A name that is not text in the locale's encoding reaches us with its odd bytes replaced: a FILE
+// or FOLDER so named would be some other file, perhaps someone else's. The place name keeps its
+// bytes (from `rawArguments`, when given); any other such argument is refused.
+TFailure TakePlaceName(const TOptions& options, const TOurArguments& ours, const char* const* rawArguments,
+                       TCommandLine& result) {
+    const TPlaceValues places = PlaceValuesAmong(ours);
+    if (rawArguments)
+        for (qsizetype j = 1; j < ours.Text.size(); ++j) {
+            const qsizetype index = ours.Origins[static_cast<std::size_t>(j)];
+            if (std::find(places.Indexes.begin(), places.Indexes.end(), index) != places.Indexes.end())
+                continue;
+            if (ours.Text[j].toLocal8Bit() != QByteArray(rawArguments[index]))
+                return QStringLiteral("cannot use %1: the name is not text in the system's encoding")
+                    .arg(ours.Text[j]);
+        }
+    if (!options.Parser.isSet(options.Place)) return std::nullopt;
+    const QString name = options.Parser.value(options.Place);
+    result.PlaceName = name.toLocal8Bit();
+    if (rawArguments && !places.Indexes.empty()) {
+        const QByteArray bytes(rawArguments[places.Indexes.back()] + places.LastOffset);
+        if (QString::fromLocal8Bit(bytes) == name) result.PlaceName = bytes;
+    }
+    return std::nullopt;
+}
+
+// FOLDER: a folder holding the map, or the path of the map itself.
+TFailure TakeWorldFolder(const QStringList& positional, TCommandLine& result) {
+    if (positional.size() > 1) return QStringLiteral("one world folder at most (see skarnel --help)");
+    if (positional.isEmpty()) return std::nullopt;
+    const QString& given = positional.first();
+    const QFileInfo info(given);
+    QString folder;
+    if (info.isDir())
+        folder = given;
+    else if (info.isFile() && info.fileName() == QLatin1String(MapFileName))
+        folder = info.path();
+    else if (!info.exists())
+        return QStringLiteral("no such folder: %1").arg(given);
+    else
+        return QStringLiteral("not a world folder: %1").arg(given);
+    if (!QFileInfo(QDir(folder), QLatin1String(MapFileName)).isFile())
+        return QStringLiteral("no %1 in %2").arg(QLatin1String(MapFileName), folder);
+    result.WorldFolder = folder;
+    return std::nullopt;
+}
+
+// An export must never write over the world it reads.
+TFailure CheckExportTarget(const TCommandLine& result) {
+    if (result.Action != TCommandLine::TAction::Export) return std::nullopt;
+    if (const char* own = WorldFileAt(result.ExportFile, result.WorldFolder))
+        return QStringLiteral("will not write over the world's own %1: %2")
+            .arg(QLatin1String(own), result.ExportFile);
+    return std::nullopt;
+}
+
 } // namespace
 
 std::vector<std::string> ArgumentsForQt(int argc, const char* const* argv) {
@@ -203,153 +381,21 @@ std::vector<std::string> ArgumentsForQt(int argc, const char* const* argv) {
 
 TCommandLine ParseCommandLine(const QStringList& arguments, const QString& version,
                               const char* const* rawArguments, long long availableMemory) {
-    // Set Qt's options aside, with their values, up to the end-of-options mark. `origins` keeps
-    // where each of ours came from.
-    QStringList ours;
-    std::vector<qsizetype> origins;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        const TQtOption* qtOption =
-            i > 0 && !ours.contains(QStringLiteral("--")) ? QtOptionOf(argument) : nullptr;
-        if (!qtOption) {
-            ours.append(argument);
-            origins.push_back(i);
-            continue;
-        }
-        if (qtOption->TakesValue && !argument.contains(u'=') && ++i >= arguments.size())
-            return Failure(QStringLiteral("option '%1' needs a value").arg(argument));
-    }
-
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
-    const QCommandLineOption showVersion({QStringLiteral("v"), QStringLiteral("version")}, QString());
-    const QCommandLineOption exportLevel(QStringLiteral("export"), QString(), QStringLiteral("LEVEL"));
-    const QCommandLineOption place(QStringLiteral("place"), QString(), QStringLiteral("NAME"));
-    const QCommandLineOption maxPixels(QStringLiteral("max-pixels"), QString(), QStringLiteral("N"));
-    parser.addOption(help);
-    parser.addOption(showVersion);
-    parser.addOption(exportLevel);
-    parser.addOption(place);
-    parser.addOption(maxPixels);
-    parser.addPositionalArgument(QStringLiteral("FOLDER"), QString(), QStringLiteral("[FOLDER]"));
-    if (!parser.parse(ours)) {
-        const QStringList unknown = parser.unknownOptionNames();
-        if (!unknown.isEmpty()) {
-            // Named as it was written, dashes and all.
-            QString written = unknown.first();
-            for (const QString& argument : ours)
-                if (argument.startsWith(u'-') && argument.section(u'=', 0, 0).endsWith(written)) {
-                    written = argument.section(u'=', 0, 0);
-                    break;
-                }
-            return Failure(QStringLiteral("unknown option '%1' (see skarnel --help)").arg(written));
-        }
-        return Failure(parser.errorText());
-    }
-    if (parser.isSet(help)) return Outcome(TCommandLine::TAction::ShowHelp, HelpText());
-    if (parser.isSet(showVersion))
+    TOurArguments ours;
+    if (const TFailure failure = SetQtOptionsAside(arguments, ours)) return Failure(*failure);
+    TOptions options;
+    if (const TFailure failure = options.Parse(ours.Text)) return Failure(*failure);
+    if (options.Parser.isSet(options.Help)) return Outcome(TCommandLine::TAction::ShowHelp, HelpText());
+    if (options.Parser.isSet(options.Version))
         return Outcome(TCommandLine::TAction::ShowVersion, QStringLiteral("skarnel %1\n").arg(version));
 
     TCommandLine result;
-    QStringList positional = parser.positionalArguments();
-    if (parser.isSet(exportLevel) && parser.isSet(place))
-        return Failure(QStringLiteral("--export and --place cannot be combined (see skarnel --help)"));
-    if (parser.isSet(exportLevel)) {
-        const QString level = parser.value(exportLevel);
-        if (level.size() != 1 || level[0] < u'0' || level[0] > u'6')
-            return Failure(QStringLiteral("the zoom level must be 0 to 6, not '%1'").arg(level));
-        if (positional.isEmpty())
-            return Failure(QStringLiteral("--export needs a LEVEL and a FILE (see skarnel --help)"));
-        const QString file = positional.takeFirst();
-        result.ExportFormat = PictureFormatOf(file);
-        if (result.ExportFormat.isEmpty())
-            return Failure(
-                QStringLiteral("cannot write a picture named %1: name it .png, .jpg or .bmp").arg(file));
-        result.Action = TCommandLine::TAction::Export;
-        result.ExportLevel = level.toInt();
-        result.ExportFile = QFileInfo(file).absoluteFilePath();
-    }
-    if (parser.isSet(maxPixels)) {
-        const QString value = parser.value(maxPixels);
-        bool number = false;
-        const long long pixels = value.toLongLong(&number);
-        if (!number || pixels < 1 || pixels > TJPEGImage::MaxMapPixelsBound)
-            return Failure(QStringLiteral("--max-pixels takes a number of pixels from 1 to %1, not '%2'")
-                               .arg(TJPEGImage::MaxMapPixelsBound)
-                               .arg(value));
-        // The decoded map takes up to three bytes a pixel.
-        const long long available = availableMemory > 0 ? availableMemory : AvailableMemoryBytes();
-        if (available > 0 && pixels > available / 3)
-            return Failure(
-                QStringLiteral("--max-pixels %1 allows a map of %2 MB, more than the %3 MB of memory "
-                               "available")
-                    .arg(pixels)
-                    .arg(pixels * 3 / 1048576)
-                    .arg(available / 1048576));
-        result.MaxPixels = pixels;
-    }
-    // Where the place names stand among the arguments: the value QCommandLineParser took is the
-    // last --place's, its next argument or what follows its "=". Only an argument that begins with
-    // a dash is an option: a folder named "Xplace" or "/export" is not.
-    TValuePosition position;
-    std::vector<qsizetype> placeValues;
-    for (qsizetype j = 1; j < ours.size() && ours[j] != QLatin1String("--"); ++j) {
-        const QString& argument = ours[j];
-        if (!argument.startsWith(u'-')) continue;
-        const QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
-        if (name == QLatin1String("place") || name == QLatin1String("export") ||
-            name == QLatin1String("max-pixels")) {
-            if (name == QLatin1String("place") && j + 1 < ours.size()) {
-                position = {origins[j + 1], 0};
-                placeValues.push_back(position.Index);
-            }
-            ++j;
-        } else if (name.startsWith(QLatin1String("place="))) {
-            position = {origins[j], argument.indexOf(u'=') + 1};
-            placeValues.push_back(position.Index);
-        }
-    }
-    // A name that is not text in the locale's encoding reaches us with its odd bytes replaced: a
-    // FILE or FOLDER so named would be some other file, perhaps someone else's. The place name
-    // keeps its bytes; any other such argument is refused.
-    if (rawArguments)
-        for (qsizetype j = 1; j < ours.size(); ++j) {
-            const qsizetype index = origins[static_cast<std::size_t>(j)];
-            if (std::find(placeValues.begin(), placeValues.end(), index) != placeValues.end()) continue;
-            if (ours[j].toLocal8Bit() != QByteArray(rawArguments[index]))
-                return Failure(QStringLiteral("cannot use %1: the name is not text in the system's encoding")
-                                   .arg(ours[j]));
-        }
-    if (parser.isSet(place)) {
-        result.PlaceName = parser.value(place).toLocal8Bit();
-        if (rawArguments && position.Index >= 0) {
-            const QByteArray bytes(rawArguments[position.Index] + position.Offset);
-            if (QString::fromLocal8Bit(bytes) == parser.value(place)) result.PlaceName = bytes;
-        }
-    }
-    if (positional.size() > 1)
-        return Failure(QStringLiteral("one world folder at most (see skarnel --help)"));
-    if (!positional.isEmpty()) {
-        const QString& given = positional.first();
-        const QFileInfo info(given);
-        QString folder;
-        if (info.isDir())
-            folder = given;
-        else if (info.isFile() && info.fileName() == QLatin1String(MapFileName))
-            folder = info.path();
-        else if (!info.exists())
-            return Failure(QStringLiteral("no such folder: %1").arg(given));
-        else
-            return Failure(QStringLiteral("not a world folder: %1").arg(given));
-        if (!QFileInfo(QDir(folder), QLatin1String(MapFileName)).isFile())
-            return Failure(QStringLiteral("no %1 in %2").arg(QLatin1String(MapFileName), folder));
-        result.WorldFolder = folder;
-    }
-    if (result.Action == TCommandLine::TAction::Export)
-        if (const char* own = WorldFileAt(result.ExportFile, result.WorldFolder))
-            return Failure(QStringLiteral("will not write over the world's own %1: %2")
-                               .arg(QLatin1String(own), result.ExportFile));
+    QStringList positional = options.Parser.positionalArguments();
+    if (const TFailure failure = TakeExport(options, positional, result)) return Failure(*failure);
+    if (const TFailure failure = TakeMaxPixels(options, availableMemory, result)) return Failure(*failure);
+    if (const TFailure failure = TakePlaceName(options, ours, rawArguments, result)) return Failure(*failure);
+    if (const TFailure failure = TakeWorldFolder(positional, result)) return Failure(*failure);
+    if (const TFailure failure = CheckExportTarget(result)) return Failure(*failure);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/Display.h"
 #include "app/MainUnit.h"
+#include "app/Program.h"
 #include "platform/Messages.h"
 #include "platform/UnnamedFile.h"
 #include "widgets/Application.h"
@@ -314,21 +315,12 @@ QStringList ExportPicture(TMainForm& form, int level, const QString& file, const
     return {};
 }
 
-int RunExport(int argc, char** argv, const TCommandLine& commandLine) {
+int RunExport(TQtArguments& arguments, const TCommandLine& commandLine) {
     // Qt takes the last -platform it is given.
-    qInstallMessageHandler(KeepQtQuiet);
-    std::vector<char*> arguments(argv, argv + argc);
-    char platformOption[] = "-platform";
-    char offscreen[] = "offscreen";
-    arguments.push_back(platformOption);
-    arguments.push_back(offscreen);
-    arguments.push_back(nullptr);
-    int count = static_cast<int>(arguments.size()) - 1;
-    std::optional<TPlatformStartGuard> platformStart(std::in_place);
-    TApplication application(count, arguments.data());
-    platformStart.reset();
-    QCoreApplication::setApplicationName(QStringLiteral("Skarnel"));
-    application.SetTitle(QStringLiteral("Skarnel"));
+    arguments.Append("-platform");
+    arguments.Append("offscreen");
+    const std::unique_ptr<TApplication> application =
+        StartApplication(arguments, [] { qInstallMessageHandler(KeepQtQuiet); });
 
     QStringList failures;
     bool written = false;
@@ -342,7 +334,7 @@ int RunExport(int argc, char** argv, const TCommandLine& commandLine) {
             form.show();
             // The start-up sequence ends with AfterStartup, or with the program ending (a missing
             // file, whose line it has printed itself).
-            while (!started && !application.Terminated())
+            while (!started && !application->Terminated())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             if (started && errors.Messages.isEmpty()) {
                 failures = ExportPicture(form, commandLine.ExportLevel, commandLine.ExportFile,

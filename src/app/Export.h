@@ -9,6 +9,7 @@
 namespace skarnel {
 
 class TMainForm;
+class TQtArguments;
 struct TCommandLine;
 
 // Zooms the started window to `level` one Zoom In or Zoom Out at a time, as the user does, and
@@ -26,6 +27,6 @@ void SetExportBandRows(int rows);
 // (needing no display, whatever the environment or Qt's options name), the window's start-up
 // sequence, ExportPicture. Failures go to standard error, one line each. Returns the exit code: 0,
 // or ExitExportFailed when nothing was written.
-int RunExport(int argc, char** argv, const TCommandLine& commandLine);
+int RunExport(TQtArguments& arguments, const TCommandLine& commandLine);
 
 } // namespace skarnel

@@ -5,7 +5,6 @@
 #include "render/MarkerLayer.h"
 #include "world/WorldFiles.h"
 
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
@@ -21,12 +20,12 @@ constexpr std::size_t MinNamesForThreadedSort = 1000;
 } // namespace
 
 void TMainForm::LoadLocations() {
-    // Read during start-up by the work that needs no window, unless there was none.
-    TPlacesRead read = FStartupWork ? std::move(FStartupWork->Places) : ReadPlacesFile(DatabaseFileName);
-    if (FStartupWork) FStartupWork->RaiseAt(TStartupWork::TStep::ReadPlaces);
+    // Read during start-up by the work that needs no window, which the sequence always has by now.
+    TPlacesRead read = std::move(FStartupWork->Places);
+    FStartupWork->RaiseAt(TStartupWork::TStep::ReadPlaces);
     switch (read.Outcome) {
     case TPlacesRead::TOutcome::Missing:
-        std::fprintf(stderr, "skarnel: no file %s in the working directory\n", DatabaseFileName);
+        PrintMissingFile(DatabaseFileName);
         Close();
         return;
     case TPlacesRead::TOutcome::Read:

@@ -5,15 +5,16 @@
 // failure are those of a sequence run step by step.
 #include "app/MainUnit.h"
 
+#include "platform/Messages.h"
 #include "world/WorldFiles.h"
 
 #include <QCoreApplication>
 #include <QProgressDialog>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <future>
+#include <string>
 
 namespace skarnel {
 
@@ -29,7 +30,7 @@ void TMainForm::FormCreate(QObject* /*Sender*/) {
     ResetViewState();
     TStartupWork& work = AwaitStartupWork();
     if (work.StoppedAt() == TStartupWork::TStep::NoMap) return EndWithoutMap();
-    // The work's results and the first bitmap serve start-up only; let them go however it ends.
+    // The work's results serve start-up only; let them go however it ends.
     const TStartupScope startup{*this};
     ShowDecodedMap(work);
     KeepSourceAndShowLevelZero(work);
@@ -48,7 +49,6 @@ void TMainForm::FormCreate(QObject* /*Sender*/) {
 void TMainForm::ResetViewState() {
     Dragging = false;
     Locations.clear();
-    FDecodedBitmap = std::make_unique<TBitmap>();
     SourceBitmap = std::make_unique<TBitmap>();
     ZoomFactors = DefaultZoomFactors;
     ZoomIndex = 0;
@@ -91,14 +91,17 @@ void TMainForm::WaitShowingProgress(TStartupWork& work) {
 
 // No map: the program ends with one line and no box, and the database is not read.
 void TMainForm::EndWithoutMap() {
-    std::fprintf(stderr, "skarnel: no file %s in the working directory\n", MapFileName);
+    PrintMissingFile(MapFileName);
     FStartupWork.reset();
     Close();
 }
 
+void TMainForm::PrintMissingFile(const char* fileName) {
+    PrintErrorLine(std::string("no file ") + fileName + " in the working directory");
+}
+
 TMainForm::TStartupScope::~TStartupScope() {
     Form.FStartupWork.reset();
-    Form.FDecodedBitmap.reset();
 }
 
 // The map's header, its decoding and the temporary bitmap's round trip. A failure before the

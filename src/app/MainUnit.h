@@ -10,7 +10,6 @@
 #include "locations/Projection.h"
 #include "locations/Tiers.h"
 #include "platform/TBitmap.h"
-#include "platform/TJPEGImage.h"
 #include "view/Color.h"
 #include "widgets/Application.h"
 #include "widgets/TComboBox.h"
@@ -91,7 +90,6 @@ public:
     bool ShiftHeld = false;
     Location* CurrentLocation = nullptr;
     std::vector<std::unique_ptr<Location>> Locations;
-    std::unique_ptr<TJPEGImage> JpegMap;
     bool Dragging = false;
     int DragX = 0;
     int DragY = 0;
@@ -152,17 +150,18 @@ private:
     TStartupWork& AwaitStartupWork();
     void WaitShowingProgress(TStartupWork& work);
     void EndWithoutMap();
+    // The line of a world's file that is missing, which ends the program without a box.
+    static void PrintMissingFile(const char* fileName);
     void ShowDecodedMap(TStartupWork& work);
     void KeepSourceAndShowLevelZero(TStartupWork& work);
     // Hands the list the places' order once LoadLocations has had it worked out aside.
     void ListPlaces();
-    // Lets the start-up work and the first bitmap go when the sequence ends, however it ends.
+    // Lets the start-up work and its results go when the sequence ends, however it ends.
     struct TStartupScope {
         TMainForm& Form;
         ~TStartupScope();
     };
 
-    std::unique_ptr<TBitmap> FDecodedBitmap;    // receives the decoded map during start-up only
     std::unique_ptr<TStartupWork> FStartupWork; // during start-up only
     std::future<TSortedNames> FPlaceOrder;      // from LoadLocations to ListPlaces
     bool FCreated = false;

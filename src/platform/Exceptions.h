@@ -1,5 +1,6 @@
 // The failure types of the application: every failure is an exception carrying the user-facing
-// message (UTF-8). Only the dispatch boundary (Application.h) catches them.
+// message (UTF-8). The dispatch boundary (Application.h) catches them; one raised on another
+// thread is carried with the step it belongs to and raised again on the GUI thread at that step.
 #pragma once
 
 #include <stdexcept>

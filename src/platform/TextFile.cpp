@@ -17,7 +17,7 @@ TTextReader::TTextReader(std::string_view bytes) : FData(bytes), FEnded(true) {
 
 TTextReader::TTextReader(Source source) : FSource(std::move(source)), FBlock(BlockBytes) {}
 
-bool TTextReader::Refill() const {
+bool TTextReader::Refill() {
     while (!FEnded) {
         const std::size_t got = FSource(FBlock.data(), FBlock.size());
         if (got == 0) {
@@ -73,15 +73,6 @@ TTextReader::ReadResult TTextReader::ReadLine(std::string& line) {
     }
     if (taken == 0) return ReadResult::EndOfData;
     return ReadResult::LastLine;
-}
-
-bool TTextReader::AtEnd() const {
-    // Carriage returns are passed over for good: no read would return them.
-    while (FPos < FData.size() || Refill()) {
-        if (FData[FPos] != CarriageReturn) return false;
-        ++FPos;
-    }
-    return true;
 }
 
 } // namespace skarnel

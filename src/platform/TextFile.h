@@ -33,18 +33,16 @@ public:
     };
     // `line` receives the text without its line feed.
     ReadResult ReadLine(std::string& line);
-    bool AtEnd() const;
 
 private:
     // Brings the next block of a stream into FData; false at the end of the data.
-    bool Refill() const;
+    bool Refill();
 
-    // The stream's state changes as AtEnd looks ahead, which leaves the lines read unchanged.
-    mutable std::string_view FData;
-    mutable std::size_t FPos = 0;
+    std::string_view FData;
+    std::size_t FPos = 0;
     Source FSource;
-    mutable std::vector<char> FBlock;
-    mutable bool FEnded = false;
+    std::vector<char> FBlock;
+    bool FEnded = false;
 };
 
 } // namespace skarnel

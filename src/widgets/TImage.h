@@ -69,14 +69,6 @@ public:
     void Render(TBitmap& tile, const QRect& area) const;
     // The whole picture shown, from the same code (for export and checks).
     TBitmap RenderAll() const;
-    // Loads the picture from a bitmap file read straight into the picture's own pixel store, so
-    // that a full-size map needs no second copy; the control takes its size.
-    template <class BitmapFile> void LoadPictureFrom(const BitmapFile& file) {
-        file.Load(PictureBitmap());
-        AutoSize();
-        update();
-    }
-
     // Shows the current pixels of the picture (the "draw at (0, 0) on the canvas" of the callers).
     void Redraw() { update(); }
 

@@ -2,8 +2,8 @@
 // object, main window, FormCreate on show) and, instead of entering the message loop, prints what
 // came of it: the error box's messages, the picture shown, the elapsed time and the peak resident
 // size. The limit measurements and the end-to-end tests read this; it needs no display.
-#include "app/FontWarmup.h"
 #include "app/MainUnit.h"
+#include "app/Program.h"
 #include "widgets/Application.h"
 
 #include <QElapsedTimer>
@@ -15,15 +15,14 @@ int main(int argc, char** argv) {
     using namespace skarnel;
     QElapsedTimer clock;
     clock.start();
-    const TFontWarmup fonts;
-    auto startupWork = std::make_unique<TStartupWork>(24);
+    TEarlyStartup early;
     TApplication application(argc, argv);
     application.SetTitle(QStringLiteral("Skarnel"));
     SetErrorBoxHook(
         [](const QString&, const QString& text) { std::printf("error: %s\n", qPrintable(text)); });
     {
         TMainForm form;
-        form.TakeStartupWork(std::move(startupWork));
+        early.HandTo(form);
         form.show(); // runs FormCreate
         const QSize shown = form.ImageMap->HasPicture() ? form.ImageMap->size() : QSize(0, 0);
         std::printf("picture: %d x %d\n", shown.width(), shown.height());

@@ -152,7 +152,6 @@ void StartupTest::stateAfterASuccessfulStart() {
     QCOMPARE(form.SourceBitmap->Height(), 760);
     QCOMPARE(form.ImageMap->geometry(), QRect(0, 0, 330, 380));
     QVERIFY(ShownPicture(form) == LevelZeroOf(*form.SourceBitmap));
-    QVERIFY(form.JpegMap == nullptr); // released once loading is done
     QVERIFY(!form.Dragging && !form.ShiftHeld);
     // Only the two input files are left in the working directory.
     QCOMPARE(DirectoryEntries(world.Dir().Path()), (std::vector<std::string>{"bigmap.jpg", "mwmain.gdb"}));

@@ -2,6 +2,7 @@
 #include "MainFormFixture.h"
 #include "ScrollBarActions.h"
 
+#include "app/Program.h"
 #include "view/ColorKernels.h"
 
 #include <QtTest>
@@ -66,9 +67,9 @@ TMainForm& World::Start(const std::function<void(TMainForm&)>& beforeShowing) {
 
 TMainForm& World::StartWithEarlyWork(int guessedScreenBits) {
     FForm.reset();
-    auto work = std::make_unique<TStartupWork>(guessedScreenBits);
+    TEarlyStartup early(guessedScreenBits);
     FForm = std::make_unique<TMainForm>();
-    FForm->TakeStartupWork(std::move(work));
+    early.HandTo(*FForm);
     FForm->show();
     return *FForm;
 }

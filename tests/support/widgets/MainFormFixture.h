@@ -50,8 +50,9 @@ public:
     // Creates the main window and shows it, which runs the start-up sequence; `beforeShowing` sees
     // the window between the two, as main() does.
     TMainForm& Start(const std::function<void(TMainForm&)>& beforeShowing = nullptr);
-    // The same as the program does it: the window-free start-up work begun first, for a screen of
-    // the guessed depth, then the window built, handed the work and shown.
+    // The same as the program does it, through the program's own TEarlyStartup: the window-free
+    // start-up work begun first, for a screen of the guessed depth, then the window built, handed
+    // the work and shown.
     TMainForm& StartWithEarlyWork(int guessedScreenBits = 24);
     TMainForm& Form() { return *FForm; }
     const TempDir& Dir() const { return FDir; }

@@ -63,7 +63,6 @@ protected:
 TEST_P(TextReaderReads, PiecesInOrder) {
     TTextReader reader(GetParam().bytes);
     EXPECT_EQ(ReadPieces(reader), GetParam().reads);
-    EXPECT_TRUE(reader.AtEnd());
 }
 
 const std::string S253(253, 'a');
@@ -130,7 +129,6 @@ TEST_P(TextReaderReads, StreamedInBlocksAlike) {
         BlockSource source{GetParam().bytes, block};
         TTextReader reader(source.Get());
         EXPECT_EQ(ReadPieces(reader), GetParam().reads);
-        EXPECT_TRUE(reader.AtEnd());
     }
 }
 
@@ -154,7 +152,6 @@ TEST(TextReader, StreamIsNotReadPastCtrlZ) {
     EXPECT_EQ(reader.ReadLine(line), Line);
     EXPECT_EQ(reader.ReadLine(line), LastLine);
     EXPECT_EQ(reader.ReadLine(line), EndOfData);
-    EXPECT_TRUE(reader.AtEnd());
     EXPECT_EQ(source.calls, 1);
 }
 
@@ -165,14 +162,6 @@ TEST(TextReader, EndOfDataLeavesLineAlone) {
     line = "kept";
     EXPECT_EQ(reader.ReadLine(line), EndOfData);
     EXPECT_EQ(line, "kept");
-}
-
-TEST(TextReader, AtEndSeesOnlyCarriageReturnsLeft) {
-    TTextReader reader("a\n\r\r");
-    std::string line;
-    EXPECT_FALSE(reader.AtEnd());
-    reader.ReadLine(line);
-    EXPECT_TRUE(reader.AtEnd());
 }
 
 // ---- Database records -------------------------------------------------------------------------

@@ -1,0 +1,139 @@
+// The program's road from its command line to the window or the export.
+#include "app/Program.h"
+
+#include "app/CommandLine.h"
+#include "app/Display.h"
+#include "app/DrawingThreads.h"
+#include "app/MainUnit.h"
+#include "app/OpenAtPlace.h"
+#include "platform/Messages.h"
+#include "platform/SignalCleanup.h"
+#include "platform/TJPEGImage.h"
+#include "widgets/Application.h"
+
+#include <QDir>
+
+#include <cstdio>
+
+#ifndef SKARNEL_VERSION
+#define SKARNEL_VERSION "0.0.0"
+#endif
+
+namespace skarnel {
+
+QString ProgramVersion() {
+    return QStringLiteral(SKARNEL_VERSION);
+}
+
+TQtArguments::TQtArguments(int count, const char* const* given) : FArguments(ArgumentsForQt(count, given)) {
+    PointAtArguments();
+}
+
+QStringList TQtArguments::Text() const {
+    QStringList text;
+    for (const std::string& argument : FArguments)
+        text.append(QString::fromLocal8Bit(argument.c_str()));
+    return text;
+}
+
+void TQtArguments::Append(const std::string& argument) {
+    FArguments.push_back(argument);
+    PointAtArguments();
+}
+
+// The strings may have moved: the array is made again, whole.
+void TQtArguments::PointAtArguments() {
+    FPointers.clear();
+    FPointers.reserve(FArguments.size() + 1);
+    for (std::string& argument : FArguments)
+        FPointers.push_back(argument.data());
+    FPointers.push_back(nullptr);
+    FCount = static_cast<int>(FArguments.size());
+}
+
+std::optional<int> AnswerWithoutRunning(const TCommandLine& commandLine) {
+    switch (commandLine.Action) {
+    case TCommandLine::TAction::ShowHelp:
+    case TCommandLine::TAction::ShowVersion:
+        std::fputs(commandLine.Message.toLocal8Bit().constData(), stdout);
+        return 0;
+    case TCommandLine::TAction::Fail:
+        std::fprintf(stderr, "%s\n", EscapeControls(commandLine.Message.toLocal8Bit().toStdString()).c_str());
+        return ExitUsage;
+    case TCommandLine::TAction::Run:
+    case TCommandLine::TAction::Export:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool ApplySettings(const TCommandLine& commandLine) {
+    if (commandLine.MaxPixels) TJPEGImage::SetMaxMapPixels(*commandLine.MaxPixels);
+    // The program names its files relative to the working directory: a world folder given on the
+    // command line becomes it, exactly as if the program had been started there.
+    if (!commandLine.WorldFolder.isEmpty() && !QDir::setCurrent(commandLine.WorldFolder)) {
+        PrintErrorLine("cannot enter " + commandLine.WorldFolder.toLocal8Bit().toStdString());
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<TApplication> StartApplication(TQtArguments& arguments,
+                                               const std::function<void()>& beforeApplication) {
+    // Before any other thread: Qt's drawing must never wait for a thread it cannot have.
+    if (const std::string reason = StartDrawingThreads(); !reason.empty()) {
+        PrintErrorLine("cannot start a thread to draw with: " + reason);
+        // At once: Qt's pool, missing a thread, would wait for it at the end as well.
+        ExitRemovingTemporaryFiles(ExitNoThread);
+    }
+    if (beforeApplication) beforeApplication();
+    std::optional<TPlatformStartGuard> platformStart(std::in_place);
+    auto application = std::make_unique<TApplication>(arguments.Count(), arguments.Values());
+    platformStart.reset();
+    QCoreApplication::setApplicationName(QStringLiteral("Skarnel"));
+    QCoreApplication::setApplicationVersion(ProgramVersion());
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.skarnel.Skarnel"));
+    application->SetTitle(QStringLiteral("Skarnel"));
+    return application;
+}
+
+// The fonts' warm-up begins first (its member comes first), then the work.
+TEarlyStartup::TEarlyStartup(int guessedScreenBits)
+    : FWork(std::make_unique<TStartupWork>(guessedScreenBits)) {}
+
+void TEarlyStartup::HandTo(TMainForm& form) {
+    form.TakeStartupWork(std::move(FWork));
+}
+
+int RunWindow(TQtArguments& arguments, const TCommandLine& commandLine, const TWindowHooks& hooks) {
+    if (const QString missing = MissingDisplayMessage(arguments.Text()); !missing.isEmpty()) {
+        PrintErrorLine(missing.toStdString());
+        return ExitNoDisplay;
+    }
+    if (hooks.AtTemporaryFile) TTempBitmapFile::SetTestHook(hooks.AtTemporaryFile);
+    // The work that needs no window begins just before the application object, in the world
+    // folder; the screen's depth is not known before the application object: a true-colour screen
+    // is assumed. Without a session bus to be found, the helper libdbus forks to look for one must
+    // not meet our threads: they begin once the application object has had it looked for.
+    std::optional<TEarlyStartup> early;
+    const bool lookupForks = SessionBusLookupForks();
+    const std::unique_ptr<TApplication> application = StartApplication(arguments, [&] {
+        if (!lookupForks) early.emplace();
+    });
+    if (hooks.ApplicationStarted) hooks.ApplicationStarted(*application);
+    if (lookupForks) {
+        LookForSessionBusNow();
+        early.emplace();
+    }
+    try {
+        TMainForm mainForm;
+        early->HandTo(mainForm);
+        if (commandLine.PlaceName) OpenAtPlace(mainForm, *commandLine.PlaceName);
+        application->Run(mainForm);
+    } catch (const std::exception& error) {
+        ShowException(error);
+    }
+    return 0;
+}
+
+} // namespace skarnel
