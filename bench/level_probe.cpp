@@ -11,8 +11,8 @@
 //                                   from the name), then the peak resident size.
 #include "app/CommandLine.h"
 #include "app/Export.h"
-#include "app/FontWarmup.h"
 #include "app/MainUnit.h"
+#include "app/Program.h"
 #include "widgets/Application.h"
 
 #include <QCoreApplication>
@@ -51,14 +51,13 @@ void RunMessageLoopFor(int milliseconds) {
 }
 
 int Rest(int argc, char** argv) {
-    const TFontWarmup fonts;
-    auto startupWork = std::make_unique<TStartupWork>(24);
+    TEarlyStartup early;
     TApplication application(argc, argv);
     application.SetTitle(QStringLiteral("Skarnel"));
     SetErrorBoxHook(
         [](const QString&, const QString& text) { std::printf("error: %s\n", qPrintable(text)); });
     TMainForm form;
-    form.TakeStartupWork(std::move(startupWork));
+    early.HandTo(form);
     form.show(); // runs FormCreate
     RunMessageLoopFor(3000);
     std::printf("rest MB: %.0f\n", ResidentMegabytes());
@@ -72,8 +71,7 @@ int Rest(int argc, char** argv) {
 }
 
 int Levels(int argc, char** argv) {
-    const TFontWarmup fonts;
-    auto startupWork = std::make_unique<TStartupWork>(24);
+    TEarlyStartup early;
     TApplication application(argc, argv);
     application.SetTitle(QStringLiteral("Skarnel"));
     int errors = 0;
@@ -85,7 +83,7 @@ int Levels(int argc, char** argv) {
     std::uint64_t pixels = 0;
     {
         TMainForm form;
-        form.TakeStartupWork(std::move(startupWork));
+        early.HandTo(form);
         form.show(); // runs FormCreate
         QCoreApplication::processEvents();
         if (errors == 0 && form.ImageMap->HasPicture()) {
@@ -115,8 +113,8 @@ int Export(char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(commandLine.Message));
         return 2;
     }
-    char* programOnly[] = {argv[0], nullptr};
-    const int code = RunExport(1, programOnly, commandLine);
+    TQtArguments programOnly(1, argv);
+    const int code = RunExport(programOnly, commandLine);
     std::printf("exit: %d\n", code);
     std::printf("peak MB: %.0f\n", PeakMegabytes());
     return code;

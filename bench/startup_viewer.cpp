@@ -2,8 +2,8 @@
 // times the steps of the start-up sequence once more, one by one, for the breakdown.
 #include "StartupMarks.h"
 
-#include "app/FontWarmup.h"
 #include "app/MainUnit.h"
+#include "app/Program.h"
 #include "platform/TJPEGImage.h"
 #include "platform/TempBitmapFile.h"
 #include "view/Color.h"
@@ -43,13 +43,12 @@ int main(int argc, char** argv) {
     static StartupMarks marks;
     marks.Mark("main");
     // As the entry point does: the window-free work and the fonts start before the application.
-    const TFontWarmup fonts;
-    auto startupWork = std::make_unique<TStartupWork>(24);
+    TEarlyStartup early;
     TApplication application(argc, argv);
     application.SetTitle(QStringLiteral("Skarnel"));
     marks.Mark("application");
     TMainForm mainForm;
-    mainForm.TakeStartupWork(std::move(startupWork));
+    early.HandTo(mainForm);
     marks.Mark("window");
     marks.Watch(&mainForm, mainForm.ImageMap, [&](StartupMarks& m) { TimeSteps(m, mainForm); });
     Dispatch([&] { mainForm.show(); }); // runs the start-up sequence

@@ -1,10 +1,10 @@
 // TStartupWork: the part of the start-up sequence that needs neither the application object nor a
 // window (the map's decode, the round trip through the temporary bitmap file, the level-0 picture,
-// the reading of the places), run on a thread of its own. The program starts it as soon as the
-// command line is parsed, so that it overlaps Qt loading its platform and the window being built;
+// the reading of the places), run on a thread of its own. The program starts it just before the
+// application object, so that it overlaps Qt loading its platform and the window being built;
 // FormCreate then takes the results step by step, and a failure is raised again at the step where
 // the sequence meets it, so what the user sees (messages, their order, the window's state) does not
-// depend on when the work ran.
+// depend on when the work ran. docs/startup.md shows it among the program's other threads.
 #pragma once
 
 #include "platform/TBitmap.h"
