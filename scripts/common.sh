@@ -13,14 +13,17 @@ SKARNEL_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-wayland libj
 SKARNEL_PACKAGE_PACKAGES=(dpkg-dev file fakeroot)
 # What the fuzz targets need on top (scripts/fuzz): clang and its runtime.
 SKARNEL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# What building the benchmarks needs on top (scripts/bench runs them; scripts/test builds them):
+# Google Benchmark, and pixman and xcb, which they measure against and watch the screen with.
+SKARNEL_BENCH_PACKAGES=(libbenchmark-dev libpixman-1-dev libxcb1-dev)
 # What the tests need on top (scripts/test): the test libraries, X tools, a Wayland compositor, the
 # desktop-file and AppStream validators, the packaging tools with Debian's package checker, and
-# groff for the manual page. util-linux gives setpriv for the unprivileged tests; the fuzz run needs
-# its own; clang-format, clang-tidy and shellcheck are the static checks.
+# groff for the manual page. util-linux gives setpriv for the unprivileged tests; the fuzz run and
+# the benchmarks' build need their own; clang-format, clang-tidy and shellcheck are the static checks.
 # shellcheck disable=SC2034 # read by the scripts that source this file
 SKARNEL_TEST_PACKAGES=(libgtest-dev x11-apps x11-utils weston desktop-file-utils appstream
                        "${SKARNEL_PACKAGE_PACKAGES[@]}" lintian groff-base util-linux "${SKARNEL_FUZZ_PACKAGES[@]}"
-                       clang-format clang-tidy shellcheck)
+                       "${SKARNEL_BENCH_PACKAGES[@]}" clang-format clang-tidy shellcheck)
 
 # Installs the Debian packages that are not there yet (the project's, plus any named); quick when
 # everything is present.
