@@ -17,7 +17,7 @@ namespace {
 
 // The encoded file in one buffer that lives from run to run: after the first large picture, no run
 // pays for new pages or for growing a vector a row at a time. Every run writes what it reads.
-class MemoryFile final : public skarnel::TBmpSink, public skarnel::TBmpSource {
+class MemoryFile final : public skarnel::TByteSink, public skarnel::TBmpSource {
 public:
     void Clear() { FUsed = 0; }
     bool Write(const std::uint8_t* data, std::size_t size, bool) override {

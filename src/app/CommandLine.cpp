@@ -3,13 +3,13 @@
 #include "app/CommandLine.h"
 
 #include "platform/TJPEGImage.h"
+#include "platform/UnnamedFile.h"
 #include "world/WorldFiles.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
 
 #include <algorithm>
 #include <array>
@@ -120,7 +120,7 @@ QString HelpText() {
         "  A signal (TERM, INT, HUP) ends it as that signal does, with nothing left behind.\n");
 }
 
-// The picture formats --export writes, by file name extension, as Qt's image writer names them.
+// The picture formats --export writes (its own writers), by file name extension.
 QByteArray PictureFormatOf(const QString& file) {
     const QString extension = QFileInfo(file).suffix().toLower();
     QByteArray format;
@@ -130,8 +130,6 @@ QByteArray PictureFormatOf(const QString& file) {
         format = "jpeg";
     else if (extension == QLatin1String("bmp"))
         format = "bmp";
-    // JPEG comes from a plugin that an installation may lack.
-    if (!format.isEmpty() && !QImageWriter::supportedImageFormats().contains(format)) return {};
     return format;
 }
 
@@ -349,12 +347,21 @@ TFailure TakeWorldFolder(const QStringList& positional, TCommandLine& result) {
     return std::nullopt;
 }
 
-// An export must never write over the world it reads.
+// An export must never write over the world it reads, nor put a file where a FIFO, a socket or a
+// device was: whoever reads or serves it would be left waiting on a name that is gone. Checked
+// before anything is decoded.
 TFailure CheckExportTarget(const TCommandLine& result) {
     if (result.Action != TCommandLine::TAction::Export) return std::nullopt;
     if (const char* own = WorldFileAt(result.ExportFile, result.WorldFolder))
         return QStringLiteral("will not write over the world's own %1: %2")
             .arg(QLatin1String(own), result.ExportFile);
+    const std::string path = QFile::encodeName(result.ExportFile).toStdString();
+    if (const char* kind = SpecialFileKind(path)) {
+        // A reader already waiting on the FIFO gets an empty stream rather than a wait without end.
+        ReleaseFifoReaders(path);
+        return QStringLiteral("will not write a picture to %1: it is %2, not a regular file")
+            .arg(result.ExportFile, QLatin1String(kind));
+    }
     return std::nullopt;
 }
 

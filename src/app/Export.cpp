@@ -5,28 +5,25 @@
 #include "app/Display.h"
 #include "app/MainUnit.h"
 #include "app/Program.h"
+#include "platform/BmpCodec.h"
+#include "platform/JpegCodec.h"
 #include "platform/Messages.h"
+#include "platform/PngCodec.h"
 #include "platform/UnnamedFile.h"
 #include "widgets/Application.h"
-
-#include "platform/BmpCodec.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <png.h>
 #include <unistd.h>
 
 namespace skarnel {
@@ -54,29 +51,6 @@ void KeepQtQuiet(QtMsgType type, const QMessageLogContext& context, const QStrin
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
-// libpng says a failed write on standard error itself, as well as failing the writer: the export's
-// one line is the whole report.
-class TStandardErrorSilenced {
-public:
-    TStandardErrorSilenced() : FSaved(::dup(STDERR_FILENO)) {
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        std::fflush(stderr);
-        if (FSaved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-        if (null >= 0) ::close(null);
-    }
-    ~TStandardErrorSilenced() {
-        if (FSaved < 0) return;
-        std::fflush(stderr);
-        ::dup2(FSaved, STDERR_FILENO);
-        ::close(FSaved);
-    }
-    TStandardErrorSilenced(const TStandardErrorSilenced&) = delete;
-    TStandardErrorSilenced& operator=(const TStandardErrorSilenced&) = delete;
-
-private:
-    int FSaved;
-};
-
 // The system's words for an error number, as Qt gives them for its own files.
 QString SystemReason(int error) {
     return qt_error_string(error);
@@ -84,30 +58,23 @@ QString SystemReason(int error) {
 
 // The export's file as the writers see it: every write goes straight to the descriptor, and the
 // first one the system refuses keeps its error number, whose words (a full disk's "No space left
-// on device") the writers would replace with "Unknown error".
-class TDescriptorOutput : public QIODevice {
+// on device") say more than the writer's own.
+class TDescriptorSink final : public TByteSink {
 public:
-    explicit TDescriptorOutput(int descriptor) : FDescriptor(descriptor) {
-        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    }
+    explicit TDescriptorSink(int descriptor) : FDescriptor(descriptor) {}
     int SystemError() const { return FError; }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override {
-        qint64 written = 0;
+    bool Write(const std::uint8_t* data, std::size_t size, bool /*lasting*/) override {
+        std::size_t written = 0;
         while (written < size) {
-            const ssize_t n = ::write(FDescriptor, data + written, static_cast<std::size_t>(size - written));
+            const ssize_t n = ::write(FDescriptor, data + written, size - written);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 FError = n < 0 ? errno : ENOSPC;
-                setErrorString(SystemReason(FError));
-                return -1;
+                return false;
             }
-            written += n;
+            written += static_cast<std::size_t>(n);
         }
-        return written;
+        return true;
     }
 
 private:
@@ -130,10 +97,15 @@ int BandRowsFor(int width, int bytesPerPixel) {
     return static_cast<int>(std::clamp<std::size_t>(BandBytes / rowBytes, 1, 1 << 20));
 }
 
-// The level's bands as the window paints them, one held at a time, with the progress on a terminal.
+// The level's picture as the window paints it, one band held at a time, with the progress on a
+// terminal. The one place the export reaches the window's drawing.
 class TBands {
 public:
-    TBands(const TImage& image, int level) : FImage(image), FLevel(level) {
+    TBands(const TMainForm& form, int level) : FImage(*form.ImageMap), FLevel(level) {
+        // A corner of the picture tells its pixel format and palette.
+        FImage.Render(FBand, QRect(0, 0, std::min(FImage.Width(), 1), std::min(FImage.Height(), 1)));
+        FFormat = FBand.PixelFormat();
+        FPalette = FBand.Palette();
         FTerminal = ::isatty(2) == 1;
         FClock.start();
     }
@@ -142,6 +114,11 @@ public:
     }
     TBands(const TBands&) = delete;
     TBands& operator=(const TBands&) = delete;
+
+    int Width() const { return FImage.Width(); }
+    int Height() const { return FImage.Height(); }
+    TPixelFormat PixelFormat() const { return FFormat; }
+    const std::vector<TPaletteEntry>& Palette() const { return FPalette; }
 
     const TBitmap& Band(int top, int rows) {
         FImage.Render(FBand, QRect(0, top, FImage.Width(), rows));
@@ -160,114 +137,28 @@ private:
     const TImage& FImage;
     int FLevel;
     TBitmap FBand;
+    TPixelFormat FFormat = TPixelFormat::pf24bit;
+    std::vector<TPaletteEntry> FPalette;
     long long FDone = 0;
     bool FTerminal = false, FShown = false;
     QElapsedTimer FClock;
 };
 
-class TDeviceSink final : public TBmpSink {
-public:
-    explicit TDeviceSink(QIODevice& device) : FDevice(device) {}
-    bool Write(const std::uint8_t* data, std::size_t size, bool /*lasting*/) override {
-        return FDevice.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) ==
-               static_cast<qint64>(size);
-    }
-
-private:
-    QIODevice& FDevice;
-};
-
-struct TPngState {
-    QIODevice* Device;
-    std::jmp_buf Jump;
-    char Message[200];
-};
-
-void PngWrite(png_structp png, png_bytep data, png_size_t size) {
-    auto* state = static_cast<TPngState*>(png_get_io_ptr(png));
-    if (state->Device->write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) !=
-        static_cast<qint64>(size))
-        png_error(png, "the file cannot take the data");
-}
-
-void PngFlush(png_structp) {}
-
-void PngError(png_structp png, png_const_charp message) {
-    auto* state = static_cast<TPngState*>(png_get_error_ptr(png));
-    std::snprintf(state->Message, sizeof state->Message, "%s", message);
-    std::longjmp(state->Jump, 1);
-}
-
-void PngWarning(png_structp, png_const_charp) {}
-
-// libpng's failures jump back here: no object with a destructor lives in this frame, and the
-// bands are made in TBands, whose failures are C++ exceptions that never cross libpng's frames.
-bool WritePngRows(png_structp png, png_infop info, TPngState& state, TBands& bands, int width, int height,
-                  const TBitmap& format, int bandRows) {
-    if (setjmp(state.Jump)) return false;
-    png_set_write_fn(png, &state, PngWrite, PngFlush);
-    const bool indexed = format.PixelFormat() == TPixelFormat::pf8bit;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (indexed) {
-        png_color colours[256] = {};
-        const std::size_t count = std::min<std::size_t>(format.Palette().size(), 256);
-        for (std::size_t i = 0; i < count; ++i) {
-            const TPaletteEntry c = format.Palette()[i];
-            colours[i] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
-                          static_cast<png_byte>(c)};
-        }
-        // Indices past the palette show black, as they do in the window.
-        png_set_PLTE(png, info, colours, 256);
-    }
-    png_write_info(png, info);
-    if (!indexed) png_set_bgr(png);
-    for (int top = 0; top < height; top += bandRows) {
-        const int rows = std::min(bandRows, height - top);
-        const TBitmap& band = bands.Band(top, rows);
-        for (int row = 0; row < rows; ++row)
-            png_write_row(png, band.ScanLine(row));
-    }
-    png_write_end(png, info);
-    return true;
-}
-
-// The level written as it is made, a band of rows at a time. Returns the failure's text, or nothing.
-std::optional<QString> WriteInBands(const TImage& image, int level, QIODevice& device,
-                                    const QByteArray& format) {
-    TBitmap probe;
-    image.Render(probe, QRect(0, 0, std::min(image.Width(), 1), std::min(image.Height(), 1)));
-    const int width = image.Width(), height = image.Height();
-    const int bandRows = BandRowsFor(width, probe.BytesPerPixel());
-    TBands bands(image, level);
-    if (format == "bmp") {
-        TDeviceSink sink(device);
-        const bool written = WriteBmpInBands(
-            width, height, probe.PixelFormat(), probe.Palette(), bandRows,
-            [&bands](int top, int rows) -> const TBitmap& { return bands.Band(top, rows); }, sink);
-        if (!written) return device.errorString();
-        return std::nullopt;
-    }
-    TPngState state{&device, {}, {}};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, PngError, PngWarning);
-    if (!png) return QStringLiteral("no memory for the PNG writer");
-    png_infop info = png_create_info_struct(png);
-    const bool started = info != nullptr;
-    bool written = false;
-    std::exception_ptr failure;
-    if (info) {
-        try {
-            written = WritePngRows(png, info, state, bands, width, height, probe, bandRows);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    png_destroy_write_struct(&png, &info);
-    if (failure) std::rethrow_exception(failure);
-    if (!started) return QStringLiteral("no memory for the PNG writer");
-    if (!written) return QString::fromUtf8(state.Message);
-    return std::nullopt;
+// The level written as it is made, a band of rows at a time, in every format. Returns the
+// failure's text, or nothing.
+std::optional<std::string> WriteInBands(TBands& bands, const QByteArray& format, TByteSink& sink) {
+    const int bandRows = BandRowsFor(bands.Width(), TBitmap::BytesPerPixelOf(bands.PixelFormat()));
+    const TBandSource source = [&bands](int top, int rows) -> const TBitmap& {
+        return bands.Band(top, rows);
+    };
+    if (format == "bmp")
+        return WriteBmpInBands(bands.Width(), bands.Height(), bands.PixelFormat(), bands.Palette(), bandRows,
+                               source, sink);
+    if (format == "png")
+        return WritePngInBands(bands.Width(), bands.Height(), bands.PixelFormat(), bands.Palette(), bandRows,
+                               source, sink);
+    return WriteJpegInBands(bands.Width(), bands.Height(), bands.PixelFormat(), bands.Palette(), bandRows,
+                            source, sink);
 }
 
 } // namespace
@@ -287,30 +178,36 @@ QStringList ExportPicture(TMainForm& form, int level, const QString& file, const
     }
     if (!errors.Messages.isEmpty()) return errors.Messages;
 
+    TBands bands(form, level);
+    // A level can be empty (a map one pixel wide has no picture at level 0): that is the picture's
+    // doing, not the file's, and no format holds it.
+    if (bands.Width() == 0 || bands.Height() == 0)
+        return {
+            ErrorBoxText(QStringLiteral("The picture of zoom level %1 is empty (%2 \u00D7 %3 pixels): there "
+                                        "is nothing to write")
+                             .arg(level)
+                             .arg(bands.Width())
+                             .arg(bands.Height()))};
+    if (format == "bmp")
+        if (const std::optional<std::string> refusal =
+                BmpSizeRefusal(bands.Width(), bands.Height(), bands.PixelFormat()))
+            return {WriteFailure(file, QString::fromStdString(*refusal))};
+
     // The file has no name until it is complete (O_TMPFILE in FILE's folder), then takes FILE's
     // name in one step: a failure or a kill leaves an earlier FILE as it was and nothing beside it.
-    // A link of FILE's name is refused rather than written through.
+    // A link of FILE's name is refused rather than written through, and a FIFO, a socket or a
+    // device is not replaced by a file.
+    const std::string path = QFile::encodeName(file).toStdString();
     if (QFileInfo(file).isSymLink())
         return {WriteFailure(file, QStringLiteral("a symbolic link, which an export does not follow"))};
-    TReplacingFile target(QFile::encodeName(file).toStdString());
+    if (const char* kind = SpecialFileKind(path))
+        return {WriteFailure(file, QStringLiteral("%1, not a regular file").arg(QLatin1String(kind)))};
+    TReplacingFile target(path);
     if (target.Descriptor() < 0) return {WriteFailure(file, SystemReason(target.Error()))};
-    TDescriptorOutput output(target.Descriptor());
-    std::optional<QString> failure;
-    if (format == "png" || format == "bmp") {
-        // Made and written a band at a time, from the code that paints the window.
-        failure = WriteInBands(*form.ImageMap, level, output, format);
-    } else {
-        // Qt's JPEG writer takes a whole picture.
-        TBitmap whole = form.ImageMap->RenderAll();
-        QImageWriter writer(&output, format);
-        // The least lossy JPEG.
-        writer.setQuality(100);
-        const TStandardErrorSilenced quiet;
-        if (!writer.write(ImageView(whole))) failure = writer.errorString();
-    }
-    if (failure)
-        return {
-            WriteFailure(file, output.SystemError() != 0 ? SystemReason(output.SystemError()) : *failure)};
+    TDescriptorSink sink(target.Descriptor());
+    if (const std::optional<std::string> failure = WriteInBands(bands, format, sink))
+        return {WriteFailure(file, sink.SystemError() != 0 ? SystemReason(sink.SystemError())
+                                                           : QString::fromStdString(*failure))};
     if (const int error = target.Commit(); error != 0) return {WriteFailure(file, SystemReason(error))};
     return {};
 }

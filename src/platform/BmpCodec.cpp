@@ -49,7 +49,7 @@ std::uint64_t EncodedSize(const TBitmap& bitmap) {
                static_cast<std::uint64_t>(bitmap.Height());
 }
 
-class VectorSink final : public TBmpSink {
+class VectorSink final : public TByteSink {
 public:
     explicit VectorSink(std::vector<std::uint8_t>& out) : FOut(out) {}
     bool Write(const std::uint8_t* data, std::size_t size, bool /*lasting*/) override {
@@ -86,19 +86,29 @@ bool TBmpSource::ReadRows(std::uint64_t offset, std::size_t paddedRow, std::size
 
 namespace {
 
-bool WriteBmpRows(int width, int height, TPixelFormat format, const std::vector<TPaletteEntry>& palette,
-                  int bandRows, const TBmpBand& band, bool lasting, TBmpSink& sink) {
+std::size_t TableEntries(TPixelFormat format, const std::vector<TPaletteEntry>& palette, bool fullTable) {
+    if (format != TPixelFormat::pf8bit) return 0;
+    return fullTable ? MaxColourTable : std::min(palette.size(), MaxColourTable);
+}
+
+std::uint64_t FileBytes(int width, int height, TPixelFormat format, std::size_t tableEntries) {
+    return FileHeaderSize + InfoHeaderSize + 4 * tableEntries +
+           TBitmap::StrideFor(width, format) * static_cast<std::uint64_t>(std::max(height, 0));
+}
+
+enum class TWritten { Done, Refused, TooLarge };
+
+TWritten WriteBmpRows(int width, int height, TPixelFormat format, const std::vector<TPaletteEntry>& palette,
+                      int bandRows, const TBandSource& band, bool lasting, bool fullTable, TByteSink& sink) {
     if (format != TPixelFormat::pf24bit && format != TPixelFormat::pf8bit) ThrowInvalid();
     const int bitsPerPixel = format == TPixelFormat::pf24bit ? 24 : 8;
-    const std::size_t tableEntries =
-        format == TPixelFormat::pf8bit ? std::min(palette.size(), MaxColourTable) : 0;
+    const std::size_t tableEntries = TableEntries(format, palette, fullTable);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * TBitmap::BytesPerPixelOf(format);
     const std::size_t paddedRow = TBitmap::StrideFor(width, format);
     const std::uint64_t imageSize = paddedRow * static_cast<std::uint64_t>(height);
     const std::size_t pixelOffset = FileHeaderSize + InfoHeaderSize + 4 * tableEntries;
-    const std::uint64_t fileSize = pixelOffset + imageSize;
-    // The header fields are 32 bits wide.
-    if (fileSize > 0xFFFFFFFFu) ThrowInvalid();
+    const std::uint64_t fileSize = FileBytes(width, height, format, tableEntries);
+    if (fileSize > MaxBmpFileBytes) return TWritten::TooLarge;
 
     std::uint8_t header[FileHeaderSize + InfoHeaderSize + 4 * MaxColourTable] = {};
     std::uint8_t* p = header;
@@ -119,15 +129,16 @@ bool WriteBmpRows(int width, int height, TPixelFormat format, const std::vector<
     // info + 24, + 28: no resolution; info + 36: no important colours.
     Put32(info + 32, static_cast<std::uint32_t>(tableEntries));
 
+    // Entries past the palette stay zero: black.
     std::uint8_t* table = info + InfoHeaderSize;
-    for (std::size_t i = 0; i < tableEntries; ++i) {
+    for (std::size_t i = 0; i < std::min(tableEntries, palette.size()); ++i) {
         const TPaletteEntry c = palette[i];
         table[4 * i + 0] = static_cast<std::uint8_t>(c);
         table[4 * i + 1] = static_cast<std::uint8_t>(c >> 8);
         table[4 * i + 2] = static_cast<std::uint8_t>(c >> 16);
     }
-    if (!sink.Write(header, pixelOffset, false)) return false;
-    if (rowBytes == 0) return true;
+    if (!sink.Write(header, pixelOffset, false)) return TWritten::Refused;
+    if (rowBytes == 0) return TWritten::Done;
 
     static constexpr std::uint8_t padding[4] = {};
     bandRows = std::max(bandRows, 1);
@@ -137,23 +148,47 @@ bool WriteBmpRows(int width, int height, TPixelFormat format, const std::vector<
         for (int row = bottom - top - 1; row >= 0; --row)
             if (!sink.Write(rows.ScanLine(row), rowBytes, lasting) ||
                 !sink.Write(padding, paddedRow - rowBytes, true))
-                return false;
+                return TWritten::Refused;
         bottom = top;
     }
-    return true;
+    return TWritten::Done;
 }
 
 } // namespace
 
-bool WriteBmp(const TBitmap& bitmap, TBmpSink& sink) {
-    return WriteBmpRows(
+bool WriteBmp(const TBitmap& bitmap, TByteSink& sink) {
+    const TWritten written = WriteBmpRows(
         bitmap.Width(), bitmap.Height(), bitmap.PixelFormat(), bitmap.Palette(), bitmap.Height(),
-        [&bitmap](int, int) -> const TBitmap& { return bitmap; }, true, sink);
+        [&bitmap](int, int) -> const TBitmap& { return bitmap; }, true, false, sink);
+    // A bitmap held whole is far from the format's limit; one past it is no bitmap of ours.
+    if (written == TWritten::TooLarge) ThrowInvalid();
+    return written == TWritten::Done;
 }
 
-bool WriteBmpInBands(int width, int height, TPixelFormat format, const std::vector<TPaletteEntry>& palette,
-                     int bandRows, const TBmpBand& band, TBmpSink& sink) {
-    return WriteBmpRows(width, height, format, palette, bandRows, band, false, sink);
+std::uint64_t BmpFileBytes(int width, int height, TPixelFormat format) {
+    return FileBytes(width, height, format, TableEntries(format, {}, true));
+}
+
+std::optional<std::string> BmpSizeRefusal(int width, int height, TPixelFormat format) {
+    const std::uint64_t bytes = BmpFileBytes(width, height, format);
+    if (bytes <= MaxBmpFileBytes) return std::nullopt;
+    return "the picture needs a BMP file of " + std::to_string(bytes) +
+           " bytes, past the format's limit of 4 GiB (" + std::to_string(MaxBmpFileBytes) +
+           " bytes): write it as PNG (.png) instead";
+}
+
+std::optional<std::string> WriteBmpInBands(int width, int height, TPixelFormat format,
+                                           const std::vector<TPaletteEntry>& palette, int bandRows,
+                                           const TBandSource& bandSource, TByteSink& sink) {
+    switch (WriteBmpRows(width, height, format, palette, bandRows, bandSource, false, true, sink)) {
+    case TWritten::Done:
+        return std::nullopt;
+    case TWritten::Refused:
+        return "the file cannot take the data";
+    case TWritten::TooLarge:
+        break;
+    }
+    return BmpSizeRefusal(width, height, format);
 }
 
 // Every size is checked against the source's size before the bitmap is touched.

@@ -2,12 +2,14 @@
 // sink and a source a row block at a time, so a file-backed bitmap is never held whole in memory.
 #pragma once
 
+#include "platform/ByteSink.h"
 #include "platform/TBitmap.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace skarnel {
@@ -15,14 +17,8 @@ namespace skarnel {
 // Rows are written and read in blocks of about this size.
 inline constexpr std::size_t BmpBlockBytes = std::size_t{256} << 10;
 
-// Where encoded bytes go, in order. Write returns false when the bytes could not be stored.
-// `lasting` bytes stay where they are, unchanged, until the sink's owner is done with it (the rows
-// of the bitmap being written), so a sink may write them from there later instead of copying them.
-class TBmpSink {
-public:
-    virtual ~TBmpSink() = default;
-    virtual bool Write(const std::uint8_t* data, std::size_t size, bool lasting) = 0;
-};
+// The format's size fields are 32 bits wide: no BMP file is larger.
+inline constexpr std::uint64_t MaxBmpFileBytes = 0xFFFFFFFFu;
 
 // Random access to encoded bytes. Read returns false when the range lies past the end.
 class TBmpSource {
@@ -41,14 +37,23 @@ public:
 // bottom-up padded to 4 bytes. Only pf24bit and pf8bit bitmaps can be encoded (EInvalidGraphic
 // otherwise). Returns false when the sink refused bytes. The rows are given to the sink as lasting:
 // `bitmap` must stay as it is until the sink is done.
-bool WriteBmp(const TBitmap& bitmap, TBmpSink& sink);
-// The same file for a picture of width × height that is made a band of rows at a time, so that it
-// is never held whole: `band(top, rows)` gives a bitmap (format and palette of the picture) whose
-// rows 0..rows - 1 are the picture's rows top..top + rows - 1; it is asked for the bands from the
-// bottom up, each of at most `bandRows` rows, and its rows are written before the next is asked.
-using TBmpBand = std::function<const TBitmap&(int top, int rows)>;
-bool WriteBmpInBands(int width, int height, TPixelFormat format, const std::vector<TPaletteEntry>& palette,
-                     int bandRows, const TBmpBand& band, TBmpSink& sink);
+// The colour table is the bitmap's own, so that the file reads back as the very bitmap written.
+bool WriteBmp(const TBitmap& bitmap, TByteSink& sink);
+
+// The size of the file WriteBmpInBands makes of a picture of width × height.
+std::uint64_t BmpFileBytes(int width, int height, TPixelFormat format);
+// Why a picture of width × height can have no BMP file (its file would pass MaxBmpFileBytes; the
+// reason names the limit and the way out), or nothing when it can.
+std::optional<std::string> BmpSizeRefusal(int width, int height, TPixelFormat format);
+// The same file for a picture that is made a band of rows at a time, so that it is never held
+// whole: `bandSource` is asked for the bands from the bottom up, each of at most `bandRows` rows.
+// An 8-bit picture's colour table has all 256 entries, those past `palette` black, as they show in
+// the window: every index a pixel holds lies inside the table. Returns nothing when the file is
+// written, else what failed: the sink refused bytes, or the picture needs a file larger than
+// MaxBmpFileBytes, which is refused before anything is written or a band asked for.
+std::optional<std::string> WriteBmpInBands(int width, int height, TPixelFormat format,
+                                           const std::vector<TPaletteEntry>& palette, int bandRows,
+                                           const TBandSource& bandSource, TByteSink& sink);
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap);
 
 // Reads what WriteBmp writes (and any uncompressed bottom-up or top-down 24-bit or 8-bit BMP).

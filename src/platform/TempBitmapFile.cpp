@@ -70,7 +70,7 @@ std::size_t TotalBytes(const std::vector<iovec>& pieces) {
 // Gathers the file's pieces into one writev a block. Lasting pieces (the rows) are written from
 // the bitmap itself, the others (the headers, which live on the encoder's stack) copied first: the
 // rows pass through no buffer of ours on their way to the file.
-class DescriptorSink final : public TBmpSink {
+class DescriptorSink final : public TByteSink {
 public:
     explicit DescriptorSink(int fd) : FFd(fd) { FCopies.reserve(CopiesBytes); }
     bool Write(const std::uint8_t* data, std::size_t size, bool lasting) override {

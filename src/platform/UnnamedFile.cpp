@@ -78,7 +78,41 @@ std::string FolderOf(const std::string& path) {
 
 constexpr int NameTries = 100;
 
+// A name given or replaced in `folder` lasts only once the folder itself is on the disk. A file
+// system that cannot flush a folder (EINVAL) keeps its names its own way.
+int SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = 0;
+    while (::fsync(fd) != 0 && error == 0)
+        if (errno != EINTR) error = errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
 } // namespace
+
+const char* SpecialFileKind(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return nullptr;
+    if (S_ISFIFO(status.st_mode)) return "a FIFO";
+    if (S_ISSOCK(status.st_mode)) return "a socket";
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return "a device";
+    return nullptr;
+}
+
+void ReleaseFifoReaders(const std::string& path) {
+    // Opened for writing only once it is known to be a FIFO: opening a device can do things.
+    const int handle = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (handle < 0) return;
+    struct stat status {};
+    if (::fstat(handle, &status) == 0 && S_ISFIFO(status.st_mode)) {
+        // Non-blocking: with no reader waiting, the open fails at once (ENXIO).
+        const int fd = ::open(DescriptorPath(handle).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    }
+    ::close(handle);
+}
 
 bool AllowTmpfile(bool allowed) {
     return TmpfileAllowed.exchange(allowed);
@@ -186,7 +220,7 @@ int TReplacingFile::Commit() {
         if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, FTarget.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             ::close(FDescriptor);
             FDescriptor = -1;
-            return 0;
+            return SyncFolder(FolderOf(FTarget));
         }
         if (errno != EEXIST) error = errno;
         // An existing file is replaced by a rename, which takes a name to rename from: one beside
@@ -219,7 +253,7 @@ int TReplacingFile::Commit() {
     ::close(FDescriptor);
     FDescriptor = -1;
     WithdrawTemporaryFile(FTicket);
-    return 0;
+    return SyncFolder(FolderOf(FTarget));
 }
 
 } // namespace skarnel

@@ -23,6 +23,16 @@ bool AllowTmpfile(bool allowed);
 // Hold a TTemporaryFileCreation around it: no terminating signal then falls in that moment.
 int CreateUnnamedFile(const std::string& dir, const std::string& name, std::string& usedName);
 
+// What `path` is when it is a file that a picture must not replace: "a FIFO", "a socket" or "a
+// device". Null for anything else, a name that does not exist included. A symbolic link is not
+// followed (an export refuses it on its own).
+const char* SpecialFileKind(const std::string& path);
+
+// Lets go of whoever waits to read from the FIFO `path`: a writer that writes nothing opens it and
+// closes it at once, so a reader blocked in open() sees the end of the stream instead of waiting
+// for ever. Nothing happens when no one waits, or when `path` is no FIFO.
+void ReleaseFifoReaders(const std::string& path);
+
 // The file an export writes: made in `target`'s folder with no name (O_TMPFILE), written through
 // Descriptor() and linked into place by Commit. On a file system without O_TMPFILE, or without
 // /proc to link it from, it is a named temporary beside `target` (`target` + ".XXXXXX") that the
@@ -45,8 +55,10 @@ public:
     // Flushes the file to the disk and makes it `target`: linked under that name when there is
     // none, else linked under a unique name beside it and renamed over it, so an existing `target`
     // is replaced in one step, never written through. An existing file's permission bits carry
-    // over. Returns 0, or the error number of what failed (the file is then discarded and `target`
-    // stays as it was). Call it once.
+    // over. The folder is flushed after the link or rename, so that the name outlives a power cut as
+    // the data does. Returns 0, or the error number of what failed: before the name was given, the
+    // file is then discarded and `target` stays as it was; a folder that could not be flushed
+    // leaves `target` named but perhaps not lasting. Call it once.
     int Commit();
 
     // For the tests: the temporary's name while it has one (a file system without O_TMPFILE).
