@@ -4,7 +4,10 @@
 #include "MainFormFixture.h"
 
 #include "app/Export.h"
+#include "platform/BmpCodec.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QProcess>
 #include <QtTest>
 
@@ -63,6 +66,35 @@ QString Path(const std::string& path) {
 
 const std::vector<std::uint8_t> Earlier{'e', 'a', 'r', 'l', 'i', 'e', 'r', '\n'};
 
+// What the export's JPEG files have always held: the picture as Qt's own JPEG writer makes it at
+// quality 100, decoded.
+QImage QtJpegOf(const QImage& picture) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(100);
+    if (!writer.write(picture)) return {};
+    return QImage::fromData(buffer.data(), "jpeg");
+}
+
+// The picture the export of the window's level must hold, as read back from a file of `format`.
+QImage ExpectedPicture(const TMainForm& form, const QByteArray& format) {
+    TBitmap shown = ShownPicture(form);
+    const QImage picture = ImageView(shown);
+    return AsRgb(format == "jpeg" ? QtJpegOf(picture) : picture);
+}
+
+// An 8-bit BMP's colour indices all lie inside its table.
+bool IndicesInsideTable(const std::string& file) {
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(file);
+    const TBitmap read = DecodeBmp(bytes);
+    if (read.PixelFormat() != TPixelFormat::pf8bit) return true;
+    for (int y = 0; y < read.Height(); ++y)
+        for (int x = 0; x < read.Width(); ++x)
+            if (read.ScanLine(y)[x] >= read.Palette().size()) return false;
+    return true;
+}
+
 } // namespace
 
 class ExportTest : public QObject {
@@ -79,6 +111,11 @@ private slots:
     void existingFileIsReplacedWhole();
     void bandsOfAFewRowsGiveTheWindowsPicture_data();
     void bandsOfAFewRowsGiveTheWindowsPicture();
+    void aLevelIsNeverHeldWhole_data();
+    void aLevelIsNeverHeldWhole();
+    void emptyLevelIsThePicturesFault_data();
+    void emptyLevelIsThePicturesFault();
+    void specialFileIsNotReplaced();
 };
 
 void ExportTest::everyLevelOfTheSampleWorldIsTheWindowsPicture() {
@@ -290,6 +327,8 @@ void ExportTest::bandsOfAFewRowsGiveTheWindowsPicture_data() {
     QTest::newRow("BMP, bands of 7 rows") << QByteArray("bmp") << false << 7;
     QTest::newRow("PNG of a greyscale map, one row a band") << QByteArray("png") << true << 1;
     QTest::newRow("BMP of a greyscale map, bands of 64 rows") << QByteArray("bmp") << true << 64;
+    QTest::newRow("JPEG, bands of 7 rows") << QByteArray("jpeg") << false << 7;
+    QTest::newRow("JPEG of a greyscale map, bands of 64 rows") << QByteArray("jpeg") << true << 64;
 }
 
 void ExportTest::bandsOfAFewRowsGiveTheWindowsPicture() {
@@ -310,13 +349,114 @@ void ExportTest::bandsOfAFewRowsGiveTheWindowsPicture() {
     TMainForm& form = world.Start();
     SetExportBandRows(bandRows);
     TempDir out;
-    for (int level : {0, 3, 6}) {
+    for (int level : {0, 2, 3, 6}) {
         const std::string file = out.File("map." + format.toStdString());
         QCOMPARE(ExportPicture(form, level, Path(file), format), QStringList());
-        TBitmap shown = ShownPicture(form);
-        QCOMPARE(AsRgb(QImage(Path(file), format.constData())), AsRgb(ImageView(shown)));
+        // A JPEG holds what Qt's writer at quality 100 made of the whole picture, to the pixel.
+        QCOMPARE(AsRgb(QImage(Path(file), format.constData())), ExpectedPicture(form, format));
+        // The indices of a greyscale level (a palette of fewer than 256 greys) lie in the table.
+        if (format == "bmp")
+            QVERIFY2(IndicesInsideTable(file), qPrintable(QStringLiteral("level %1").arg(level)));
     }
     SetExportBandRows(0);
+}
+
+void ExportTest::aLevelIsNeverHeldWhole_data() {
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("PNG") << QByteArray("png");
+    QTest::newRow("BMP") << QByteArray("bmp");
+    QTest::newRow("JPEG") << QByteArray("jpeg");
+}
+
+// With bands of 16 rows and no bitmap allowed more than a few of them, level 6 (16 times the map's
+// pixels) is still written whole: the export holds the map and one band, never the level.
+void ExportTest::aLevelIsNeverHeldWhole() {
+    QFETCH(QByteArray, format);
+    World world({.Database = DatabaseRecord("Harbour", 0, 0, 0) + DatabaseRecord("Cove", 2, 40000, 50000)});
+    TMainForm& form = world.Start();
+    TempDir out;
+    const std::string file = out.File("map." + format.toStdString());
+    SetExportBandRows(16);
+    const std::size_t limit = MaxBitmapBytes();
+    // The map's own bitmap, and a band's many times over; a quarter of level 6.
+    SetMaxBitmapBytes(std::size_t{6} << 20);
+    QStringList errors;
+    try {
+        errors = ExportPicture(form, 6, Path(file), format);
+    } catch (const std::exception& error) {
+        errors << QString::fromUtf8(error.what());
+    }
+    SetMaxBitmapBytes(limit);
+    SetExportBandRows(0);
+    QCOMPARE(errors, QStringList());
+    QCOMPARE(form.ZoomIndex, 6);
+    QCOMPARE(AsRgb(QImage(Path(file), format.constData())), ExpectedPicture(form, format));
+}
+
+void ExportTest::emptyLevelIsThePicturesFault_data() {
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("PNG") << QByteArray("png");
+    QTest::newRow("BMP") << QByteArray("bmp");
+    QTest::newRow("JPEG") << QByteArray("jpeg");
+}
+
+// A map one pixel wide has no picture at level 0 (half a pixel): the message says so, and no file
+// is written, whatever the format.
+void ExportTest::emptyLevelIsThePicturesFault() {
+    QFETCH(QByteArray, format);
+    World world({.Map = EncodeJpeg(1, 40, JpegKind::Colour,
+                                   [](int, int y) {
+                                       return Rgb{static_cast<std::uint8_t>(6 * y), 90, 200};
+                                   }),
+                 .Database = DatabaseRecord("Harbour", 0, 0, 0)});
+    TMainForm& form = world.Start();
+    QVERIFY(world.Errors.Messages.isEmpty());
+    TempDir out;
+    const std::string file = out.File("map." + format.toStdString());
+    WriteFileBytes(file, Earlier);
+    QCOMPARE(ExportPicture(form, 0, Path(file), format),
+             QStringList{QStringLiteral("The picture of zoom level 0 is empty (0 \u00D7 20 pixels): there is "
+                                        "nothing to write.")});
+    QCOMPARE(ReadFileBytes(file), Earlier);
+    QCOMPARE(DirectoryEntries(out.Path()), std::vector<std::string>{"map." + format.toStdString()});
+}
+
+// A FIFO, a socket or a device of FILE's name stays what it is: the program refuses it before the
+// world is opened (exit 2, one line) and lets a reader waiting on the FIFO go.
+void ExportTest::specialFileIsNotReplaced() {
+    World world({.Database = DatabaseRecord("Harbour", 0, 0, 0)});
+    TempDir out;
+    const std::string fifo = out.File("map.png");
+    QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+    // A reader already waiting for a writer, as a pipeline's next program would.
+    QProcess reader;
+    reader.start(QStringLiteral("cat"), {Path(fifo)});
+    QVERIFY(reader.waitForStarted());
+    QTest::qWait(200);
+    const Run run = RunProgram(out.Path(), {QStringLiteral("--export"), QStringLiteral("1"),
+                                            QStringLiteral("map.png"), Path(world.Dir().Path())});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(run.err,
+             QStringLiteral("skarnel: will not write a picture to %1: it is a FIFO, not a regular file\n")
+                 .arg(Path(fifo))
+                 .toUtf8());
+    // The reader sees the end of an empty stream.
+    QVERIFY(reader.waitForFinished(10000));
+    QCOMPARE(reader.exitCode(), 0);
+    QCOMPARE(reader.readAllStandardOutput(), QByteArray());
+    struct stat status {};
+    QCOMPARE(::lstat(fifo.c_str(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+    QCOMPARE(DirectoryEntries(out.Path()), std::vector<std::string>{"map.png"});
+
+    // The window's own export refuses them as well: a device, a FIFO.
+    TMainForm& form = world.Start();
+    QCOMPARE(ExportPicture(form, 1, QStringLiteral("/dev/null"), "png"),
+             QStringList{QStringLiteral("Cannot write /dev/null: a device, not a regular file.")});
+    QCOMPARE(ExportPicture(form, 1, Path(fifo), "png"),
+             QStringList{QStringLiteral("Cannot write %1: a FIFO, not a regular file.").arg(Path(fifo))});
+    QVERIFY(S_ISFIFO(status.st_mode));
 }
 
 SKARNEL_WIDGET_TEST_MAIN(ExportTest)
