@@ -18,11 +18,13 @@ SKARNEL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 SKARNEL_BENCH_PACKAGES=(libbenchmark-dev libpixman-1-dev libxcb1-dev)
 # What the tests need on top (scripts/test): the test libraries, X tools, a Wayland compositor, the
 # desktop-file and AppStream validators, the packaging tools with Debian's package checker, and
-# groff for the manual page. util-linux gives setpriv for the unprivileged tests; the fuzz run and
-# the benchmarks' build need their own; clang-format, clang-tidy and shellcheck are the static checks.
+# groff for the manual page. util-linux gives setpriv for the unprivileged tests, strace watches an
+# export flush its folder; the fuzz run and the benchmarks' build need their own; clang-format,
+# clang-tidy and shellcheck are the static checks.
 # shellcheck disable=SC2034 # read by the scripts that source this file
 SKARNEL_TEST_PACKAGES=(libgtest-dev x11-apps x11-utils weston desktop-file-utils appstream
-                       "${SKARNEL_PACKAGE_PACKAGES[@]}" lintian groff-base util-linux "${SKARNEL_FUZZ_PACKAGES[@]}"
+                       "${SKARNEL_PACKAGE_PACKAGES[@]}" lintian groff-base util-linux strace
+                       "${SKARNEL_FUZZ_PACKAGES[@]}"
                        "${SKARNEL_BENCH_PACKAGES[@]}" clang-format clang-tidy shellcheck)
 
 # Installs the Debian packages that are not there yet (the project's, plus any named); quick when
