@@ -112,10 +112,11 @@ QString HelpText() {
         "\n"
         "Exit codes:\n"
         "  0  the window was closed, or the world folder lacks one of its files\n"
-        "  1  --export wrote no picture: the world could not be opened or the file not written;\n"
+        "  1  --export wrote no picture: the world could not be opened, the level's picture\n"
+        "     is too large or empty, or the file could not be written;\n"
         "     or no thread could be had to draw with (a process limit)\n"
         "  2  the command line is wrong: an unknown option, no world in FOLDER, a bad LEVEL,\n"
-        "     a FILE of an unknown kind\n"
+        "     a FILE of an unknown kind, or a FILE that is a FIFO, a socket or a device\n"
         "  3  no display: neither DISPLAY nor WAYLAND_DISPLAY is set, or Qt's platform failed\n"
         "  A signal (TERM, INT, HUP) ends it as that signal does, with nothing left behind.\n");
 }
