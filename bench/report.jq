@@ -9,7 +9,7 @@
 #   $lv8, $lv16  the levels reached zooming in step by step on the 8192² and the 16384² map (of 7)
 #   $pm16     the 16384² map's peak memory at level 6 (MB)
 #   $ex8, $em8  the 8192² map's export of level 6: its exit code and peak memory (MB)
-#   $ex8png, $em8png, $ex8jpg, $em8jpg  the same export as PNG and as JPEG
+#   $ex8jpg, $em8jpg  the same export as JPEG
 #   $rm, $r6, $mm  the resident memory with the sample open (MB, offscreen): the viewer at rest 3 s
 #             after its start and at level 6, the minimal Qt program 3 s after its start
 # Empty arguments (a probe that did not finish) show as "-".
@@ -99,13 +99,13 @@ def or_dash: if . == null then "-" else . end;
          else " (export failed: exit " + $ex8 + ")" end),
       ($em8 | num | or_dash), "its decoded bitmap (MB)", 192,
       ($em8 | num | if . then . / 192 | r2 else "-" end)] | @tsv),
-    # Goal: every format holds the map and one band, peak memory at most 1.3 times the map's bitmap.
-    (([" as PNG", $ex8png, $em8png], [" as JPEG", $ex8jpg, $em8jpg]) as [$kind, $ex, $em]
-     | ["8192² map: export of level 6" + $kind + ", peak memory (MB), goal ≤ 1.3"
-        + (if $ex == "0" then "" elif $ex == "" then " (the probe printed nothing)"
-           else " (export failed: exit " + $ex + ")" end),
-        ($em | num | or_dash), "its decoded bitmap (MB)", 192,
-        ($em | num | if . then . / 192 | r2 else "-" end)] | @tsv),
+    # Goal: a JPEG export holds the map and one band, as the BMP's does: peak memory at most 1.3
+    # times the map's bitmap.
+    (["8192² map: export of level 6 as JPEG, peak memory (MB), goal ≤ 1.3"
+      + (if $ex8jpg == "0" then "" elif $ex8jpg == "" then " (the probe printed nothing)"
+         else " (export failed: exit " + $ex8jpg + ")" end),
+      ($em8jpg | num | or_dash), "its decoded bitmap (MB)", 192,
+      ($em8jpg | num | if . then . / 192 | r2 else "-" end)] | @tsv),
     (["100,000 places, 20,000 tier 0: a step into level 4 (bars at the middle), ms",
       ($p["step4_fifth/records:100000"] | if . then r2 else "-" end),
       "the sample's " + ($samplestep4.key | sub("^step4/records:"; "")) + " places",

@@ -13,14 +13,16 @@ class TQtArguments;
 struct TCommandLine;
 
 // Zooms the started window to `level` one Zoom In or Zoom Out at a time, as the user does, and
-// writes the whole picture it then holds, markers included, to `file` in `format` (a name of Qt's
-// image writer). The file has no name until it is complete and then takes `file`'s in one step
-// (TReplacingFile), so a failure leaves any earlier file as it was. Returns what went wrong, as the error box
-// would show it, one entry a message; nothing when the picture is written.
+// writes the whole picture it then holds, markers included, to `file` in `format` ("png", "bmp" or
+// "jpeg"), a band of rows at a time. The file has no name until it is complete and then takes
+// `file`'s in one step (TReplacingFile), so a failure leaves any earlier file as it was; a FIFO, a
+// socket or a device of that name is refused, and so are an empty level and a BMP past the
+// format's 4 GiB, before anything is written. Returns what went wrong, as the error box would show
+// it, one entry a message; nothing when the picture is written.
 QStringList ExportPicture(TMainForm& form, int level, const QString& file, const QByteArray& format);
 
-// PNG and BMP files are made and written a band of this many rows at a time (0, the default: about
-// 4 MB of pixels a band).
+// Every file is made and written a band of this many rows at a time (0, the default: about 4 MB of
+// pixels a band).
 void SetExportBandRows(int rows);
 
 // The whole export in the working directory: the application object on the offscreen platform

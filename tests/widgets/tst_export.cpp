@@ -116,6 +116,7 @@ private slots:
     void emptyLevelIsThePicturesFault_data();
     void emptyLevelIsThePicturesFault();
     void specialFileIsNotReplaced();
+    void overSizeBmpIsRefusedBeforeAnything();
 };
 
 void ExportTest::everyLevelOfTheSampleWorldIsTheWindowsPicture() {
@@ -457,6 +458,30 @@ void ExportTest::specialFileIsNotReplaced() {
     QCOMPARE(ExportPicture(form, 1, Path(fifo), "png"),
              QStringList{QStringLiteral("Cannot write %1: a FIFO, not a regular file.").arg(Path(fifo))});
     QVERIFY(S_ISFIFO(status.st_mode));
+}
+
+// Level 6 of a 9472² map is 37888² pixels: a BMP of 4.3 GB, past what the format's 32-bit sizes
+// hold. The program says so, naming the limit and PNG, before anything is drawn or written.
+void ExportTest::overSizeBmpIsRefusedBeforeAnything() {
+    World world({.Map = EncodeJpeg(9472, 9472, JpegKind::Colour,
+                                   [](int, int) {
+                                       return Rgb{30, 90, 160};
+                                   }),
+                 .Database = DatabaseRecord("Harbour", 0, 0, 0)});
+    TempDir out;
+    const std::string file = out.File("map.bmp");
+    WriteFileBytes(file, Earlier);
+    const Run run = RunProgram(out.Path(), {QStringLiteral("--export"), QStringLiteral("6"),
+                                            QStringLiteral("map.bmp"), Path(world.Dir().Path())});
+    QCOMPARE(run.err,
+             QStringLiteral("skarnel: Cannot write %1: the picture needs a BMP file of 4306501686 bytes, "
+                            "past the format's limit of 4 GiB (4294967295 bytes): write it as PNG (.png) "
+                            "instead.\n")
+                 .arg(Path(file))
+                 .toUtf8());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(ReadFileBytes(file), Earlier);
+    QCOMPARE(DirectoryEntries(out.Path()), std::vector<std::string>{"map.bmp"});
 }
 
 SKARNEL_WIDGET_TEST_MAIN(ExportTest)
