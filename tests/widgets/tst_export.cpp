@@ -11,8 +11,11 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +85,35 @@ QImage ExpectedPicture(const TMainForm& form, const QByteArray& format) {
     TBitmap shown = ShownPicture(form);
     const QImage picture = ImageView(shown);
     return AsRgb(format == "jpeg" ? QtJpegOf(picture) : picture);
+}
+
+// A large map of one colour, every row the same one handed to libjpeg: a per-pixel source would take
+// most of the test's time.
+std::vector<std::uint8_t> FlatJpeg(int width, int height, Rgb colour) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr error{};
+    cinfo.err = jpeg_std_error(&error); // a failure here is the fixture's: libjpeg ends the test
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row;
+    for (int x = 0; x < width; ++x)
+        row.insert(row.end(), {colour.r, colour.g, colour.b});
+    JSAMPROW rows[1] = {row.data()};
+    while (cinfo.next_scanline < cinfo.image_height)
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
 }
 
 // An 8-bit BMP's colour indices all lie inside its table.
@@ -463,11 +495,8 @@ void ExportTest::specialFileIsNotReplaced() {
 // Level 6 of a 9472² map is 37888² pixels: a BMP of 4.3 GB, past what the format's 32-bit sizes
 // hold. The program says so, naming the limit and PNG, before anything is drawn or written.
 void ExportTest::overSizeBmpIsRefusedBeforeAnything() {
-    World world({.Map = EncodeJpeg(9472, 9472, JpegKind::Colour,
-                                   [](int, int) {
-                                       return Rgb{30, 90, 160};
-                                   }),
-                 .Database = DatabaseRecord("Harbour", 0, 0, 0)});
+    World world(
+        {.Map = FlatJpeg(9472, 9472, Rgb{30, 90, 160}), .Database = DatabaseRecord("Harbour", 0, 0, 0)});
     TempDir out;
     const std::string file = out.File("map.bmp");
     WriteFileBytes(file, Earlier);
