@@ -12,6 +12,9 @@ root="$(mktemp -d /tmp/skarnel-export-sync-XXXXXX)"
 trap 'rm -rf "$root"' EXIT
 mkdir "$root/out"
 strace -o /dev/null true 2>/dev/null || { echo "SKIP: strace cannot trace here"; exit 77; }
+# LeakSanitizer cannot run under a tracer (it ends the program): the sanitizer build runs without it
+# here, its leaks are looked for by every other test.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 failed=0
 
 # check <file name> <case>: one export under strace; the folder's fsync must follow the file's name.
