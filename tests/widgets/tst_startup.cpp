@@ -3,11 +3,11 @@
 #include "MainFormFixture.h"
 #include "MarkerColour.h"
 
+#include "app/LoadProgress.h"
 #include "render/Markers.h"
 #include "view/Color.h"
 #include "widgets/TToolBar.h"
 
-#include <QProgressDialog>
 #include <QtTest>
 
 #include <cstdio>
@@ -38,9 +38,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (auto* dialog = qobject_cast<QProgressDialog*>(watched)) {
+        if (auto* dialog = dynamic_cast<TLoadProgress*>(watched)) {
             if (event->type() == QEvent::Show) ++Shown;
-            if (event->type() == QEvent::Hide) ValuesAtEnd << dialog->value();
+            if (event->type() == QEvent::Hide) ValuesAtEnd << dialog->Value();
         }
         return false;
     }
