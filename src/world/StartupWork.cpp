@@ -17,7 +17,7 @@
 namespace skarnel {
 
 namespace {
-std::atomic<TStartupWork::DecodeTestHook> CurrentDecodeTestHook{nullptr};
+std::atomic<TStartupWork::TestHook> CurrentTestHook{nullptr};
 } // namespace
 
 TStartupWork::TStartupWork(int screenBitsPerPixel)
@@ -63,18 +63,20 @@ void TStartupWork::RaiseAt(TStep step) const {
     if (FFailure) std::rethrow_exception(FFailure);
 }
 
-TStartupWork::DecodeTestHook TStartupWork::SetDecodeTestHook(DecodeTestHook hook) {
-    return CurrentDecodeTestHook.exchange(hook);
+TStartupWork::TestHook TStartupWork::SetTestHook(TestHook hook) {
+    return CurrentTestHook.exchange(hook);
 }
 
 void TStartupWork::Enter(TStep step) {
+    if (const TestHook hook = CurrentTestHook.load())
+        hook(step, FDecoded.load(std::memory_order_relaxed), FCancelled);
     if (FCancelled.load(std::memory_order_relaxed)) throw EAborted("Start-up cancelled");
     FStep = step;
 }
 
 bool TStartupWork::DecodeStops() const {
-    if (const DecodeTestHook hook = CurrentDecodeTestHook.load())
-        hook(FDecoded.load(std::memory_order_relaxed), FCancelled);
+    if (const TestHook hook = CurrentTestHook.load())
+        hook(TStep::Decode, FDecoded.load(std::memory_order_relaxed), FCancelled);
     return FCancelled.load(std::memory_order_relaxed);
 }
 

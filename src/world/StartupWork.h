@@ -59,11 +59,11 @@ public:
     // then); the caller, who asked, ends the start-up without a word. Any thread may ask.
     void Cancel() { FCancelled.store(true, std::memory_order_relaxed); }
 
-    // For the tests: called on the work's thread at every progress step of the decode, with its
-    // thousandths and whether the work has been asked to end; it may hold the decode there. Null
-    // in the program. Returns the previous hook.
-    using DecodeTestHook = void (*)(int permille, const std::atomic<bool>& cancelled);
-    static DecodeTestHook SetDecodeTestHook(DecodeTestHook hook);
+    // For the tests: called on the work's thread as it enters each step and at every progress step
+    // of the decode (step Decode), with the decode's thousandths and whether the work has been
+    // asked to end; it may hold the work there. Null in the program. Returns the previous hook.
+    using TestHook = void (*)(TStep step, int decodedPermille, const std::atomic<bool>& cancelled);
+    static TestHook SetTestHook(TestHook hook);
 
     // The step at which the work ended: NoMap when there is no map, Done after the places, and
     // otherwise the step whose failure RaiseAt raises.
