@@ -7,6 +7,7 @@
 
 #include "app/LoadProgress.h"
 #include "platform/Messages.h"
+#include "platform/SignalCleanup.h"
 #include "world/WorldFiles.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,8 @@ namespace {
 
 // How often the progress window follows the work, and the longest it takes to see a Cancel.
 constexpr std::chrono::milliseconds ProgressInterval{30};
+// How long a cancelled load may take to reach its next check before the program ends without it.
+constexpr std::chrono::milliseconds CancelGrace{50};
 
 } // namespace
 
@@ -97,8 +100,13 @@ bool TMainForm::WaitShowingProgress(TStartupWork& work) {
 }
 
 // The user ended the load: the program ends as closing the main window ends it, with nothing
-// printed. The work stops at its next check; its temporary file goes with it.
+// printed. The work stops at its next check and its temporary file goes with it. A step checks at
+// its start and the decode every few rows, but the temporary bitmap's write or read (hundreds of
+// milliseconds for a huge map, seconds on a slow disk) goes on until it returns: past a moment the
+// program ends without waiting for it, with its temporary files removed first, as a terminating
+// signal ends it (the file itself has no name).
 void TMainForm::EndCancelledLoad() {
+    if (!FStartupWork->WaitFor(CancelGrace)) ExitRemovingTemporaryFiles(0);
     FStartupWork.reset();
     Close();
 }

@@ -170,48 +170,49 @@ fi
 
 # The load ended from its progress window (a click on Cancel, Escape, the window closed) while the
 # work is held in the middle of the decode, or with the temporary bitmap written (in the world
-# folder, or in a private scratch folder for a read-only world): the program ends by itself with
-# exit 0, prints nothing, and leaves nothing behind.
-for how in cancel escape close; do
-    for at in decode temporary; do
-        for place in world scratch; do
-            description="$how during the load, held at the $at step, file in the $place folder"
-            end_load="$how:$at"
-            if [ "$place" = world ]; then
-                prepare 755
-                start none
-            else
-                prepare 555
-                start none "${as_user[@]}"
-            fi
-            end_load=""
-            if ! wait_for '^holding the load at '; then
-                fail "$description: the load was never held"
-                kill -9 "$pid" 2>/dev/null
-                wait "$pid" 2>/dev/null
-                continue
-            fi
-            # Held until the window's events end it: a wait that times out is a load that went on.
-            for _ in $(seq 200); do
-                kill -0 "$pid" 2>/dev/null || break
-                sleep 0.1
-            done
-            if kill -0 "$pid" 2>/dev/null; then
-                fail "$description: still running 20 s later"
-                kill -9 "$pid"
-            fi
-            wait "$pid"
-            code=$?
-            left="$(leftovers)"
-            # Beside the hook's line, only Qt's own notes about the platform and the runtime folder.
-            said="$(grep -v -x -e "holding the load at $at" "$root/err" |
-                grep -v -e '^QStandardPaths: ' -e '^This plugin does not support ')"
-            if [ "$code" -ne 0 ] || [ -n "$left" ] || [ -n "$said" ]; then
-                fail "$description: exit status $code, left behind: $left, printed: $said"
-            else
-                echo "ok: $description"
-            fi
+# folder, or in a private scratch folder for a read-only world), or stuck there deaf to the request
+# as a long write is: the program ends by itself with exit 0, prints nothing, and leaves nothing
+# behind.
+for ending in cancel:decode escape:decode close:decode cancel:temporary escape:temporary close:temporary \
+    cancel:stuck; do
+    how="${ending%:*}" at="${ending#*:}"
+    for place in world scratch; do
+        description="$how during the load held at $at, file in the $place folder"
+        end_load="$how:$at"
+        if [ "$place" = world ]; then
+            prepare 755
+            start none
+        else
+            prepare 555
+            start none "${as_user[@]}"
+        fi
+        end_load=""
+        if ! wait_for '^holding the load at '; then
+            fail "$description: the load was never held"
+            kill -9 "$pid" 2>/dev/null
+            wait "$pid" 2>/dev/null
+            continue
+        fi
+        # Held until the window's events end it: a wait that times out is a load that went on.
+        for _ in $(seq 200); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
         done
+        if kill -0 "$pid" 2>/dev/null; then
+            fail "$description: still running 20 s later"
+            kill -9 "$pid"
+        fi
+        wait "$pid"
+        code=$?
+        left="$(leftovers)"
+        # Beside the hook's line, only Qt's own notes about the platform and the runtime folder.
+        said="$(grep -v -x -e "holding the load at $at" "$root/err" |
+            grep -v -e '^QStandardPaths: ' -e '^This plugin does not support ')"
+        if [ "$code" -ne 0 ] || [ -n "$left" ] || [ -n "$said" ]; then
+            fail "$description: exit status $code, left behind: $left, printed: $said"
+        else
+            echo "ok: $description"
+        fi
     done
 done
 

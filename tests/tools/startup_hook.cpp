@@ -10,8 +10,9 @@
 //   abort   end it with std::terminate, as an exception that escapes a thread does
 // SKARNEL_TEST_END_LOAD=HOW:WHERE holds the start-up work at WHERE until it is asked to end, and
 // ends the load from the progress window once that window shows, with real events:
-//   WHERE   decode (a tenth of the map decoded) or temporary (the temporary bitmap written, about
-//           to be read back); "holding the load at WHERE" is printed on standard error
+//   WHERE   decode (a tenth of the map decoded), temporary (the temporary bitmap written, about
+//           to be read back) or stuck (there, but deaf to the request to end, as a long write of
+//           the file is); "holding the load at WHERE" is printed on standard error
 //   HOW     cancel (a click on Cancel), escape (the Escape key) or close (the window closed)
 //
 // The work may reach the file before the application object exists, while the GUI thread builds
@@ -115,6 +116,7 @@ int AtTemporaryFile(const std::string& folder, int descriptor) {
 
 // SKARNEL_TEST_END_LOAD, read by main()'s thread before any other thread exists.
 std::string EndLoadHow;
+std::string EndLoadWhere;
 TStartupWork::TStep EndLoadAt = TStartupWork::TStep::Done;
 std::atomic<bool> EndLoadAsked{false};
 
@@ -140,12 +142,11 @@ void EndLoadFromProgressWindow() {
 void AtStep(TStartupWork::TStep step, int decodedPermille, const std::atomic<bool>& cancelled) {
     if (step != EndLoadAt || (step == TStartupWork::TStep::Decode && decodedPermille < 100)) return;
     if (!EndLoadAsked.exchange(true)) {
-        std::fprintf(stderr, "holding the load at %s\n",
-                     step == TStartupWork::TStep::Decode ? "decode" : "temporary");
+        std::fprintf(stderr, "holding the load at %s\n", EndLoadWhere.c_str());
         std::fflush(stderr);
         EndLoadFromProgressWindow();
     }
-    while (!cancelled.load())
+    while (EndLoadWhere == "stuck" || !cancelled.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -156,8 +157,9 @@ TWindowHooks WindowHooksOfThisBuild() {
         const std::string value = endLoad;
         const std::size_t colon = value.find(':');
         EndLoadHow = value.substr(0, colon);
-        const std::string where = colon == std::string::npos ? "" : value.substr(colon + 1);
-        EndLoadAt = where == "decode" ? TStartupWork::TStep::Decode : TStartupWork::TStep::ReadTemporary;
+        EndLoadWhere = colon == std::string::npos ? "" : value.substr(colon + 1);
+        EndLoadAt =
+            EndLoadWhere == "decode" ? TStartupWork::TStep::Decode : TStartupWork::TStep::ReadTemporary;
         TStartupWork::SetTestHook(AtStep);
     }
     return {.AtTemporaryFile = AtTemporaryFile, .ApplicationStarted = ApplicationStarted};
