@@ -12,6 +12,9 @@
 #   $ex8jpg, $em8jpg  the same export as JPEG
 #   $rm, $r6, $mm  the resident memory with the sample open (MB, offscreen): the viewer at rest 3 s
 #             after its start and at level 6, the minimal Qt program 3 s after its start
+#   $c4, $c8  Cancel during the 16384² map's load, half-way through the decode and with the decode
+#             done: the median time from the click to the process's end (ms); $c4ok, $c8ok "ok" when
+#             every run exited 0 and left nothing, else what went wrong
 # Empty arguments (a probe that did not finish) show as "-".
 # Every ratio divides two times of this one run.
 
@@ -112,6 +115,13 @@ def or_dash: if . == null then "-" else . end;
       ($samplestep4.value | if . then r2 else "-" end),
       (if $p["step4_fifth/records:100000"] and $samplestep4.value
        then $p["step4_fifth/records:100000"] / $samplestep4.value | r2 else "-" end)] | @tsv),
+    # Cancel during a long load: against the goal, 0.2 s to exit, with exit 0 and nothing left.
+    (["16384² map: Cancel half-way through the decode, time to exit (ms; exit 0, nothing left: "
+      + ($c4ok | if . == "" then "-" else . end) + ")", ($c4 | num | or_dash), "goal (ms)", 200,
+      ($c4 | num | if . then . / 200 | r2 else "-" end)] | @tsv),
+    (["16384² map: Cancel with the decode done (temporary bitmap), time to exit (ms; exit 0, nothing left: "
+      + ($c8ok | if . == "" then "-" else . end) + ")", ($c8 | num | or_dash), "goal (ms)", 200,
+      ($c8 | num | if . then . / 200 | r2 else "-" end)] | @tsv),
     (["the sample open, at rest 3 s after the start: resident memory (MB)", ($rm | num | or_dash),
       "minimal Qt program (MB)", ($mm | num | or_dash),
       (if ($rm | num) and ($mm | num) then ($rm | num) / ($mm | num) | r2 else "-" end)] | @tsv),

@@ -5,11 +5,12 @@
 // failure are those of a sequence run step by step.
 #include "app/MainUnit.h"
 
+#include "app/LoadProgress.h"
 #include "platform/Messages.h"
+#include "platform/SignalCleanup.h"
 #include "world/WorldFiles.h"
 
 #include <QCoreApplication>
-#include <QProgressDialog>
 
 #include <algorithm>
 #include <functional>
@@ -20,15 +21,18 @@ namespace skarnel {
 
 namespace {
 
-// The progress window's scale (the work's thousandths) and how often it follows the work.
-constexpr int ProgressSteps = 1000;
+// How often the progress window follows the work, and the longest it takes to see a Cancel.
 constexpr std::chrono::milliseconds ProgressInterval{30};
+// How long a cancelled load may take to reach its next check before the program ends without it.
+constexpr std::chrono::milliseconds CancelGrace{50};
 
 } // namespace
 
 void TMainForm::FormCreate(QObject* /*Sender*/) {
     ResetViewState();
-    TStartupWork& work = AwaitStartupWork();
+    TStartupWork* const loaded = AwaitStartupWork();
+    if (!loaded) return EndCancelledLoad();
+    TStartupWork& work = *loaded;
     if (work.StoppedAt() == TStartupWork::TStep::NoMap) return EndWithoutMap();
     // The work's results serve start-up only; let them go however it ends.
     const TStartupScope startup{*this};
@@ -55,38 +59,56 @@ void TMainForm::ResetViewState() {
 }
 
 // Work begun before the window existed guessed the screen's depth; a wrong guess is done again.
-TStartupWork& TMainForm::AwaitStartupWork() {
+TStartupWork* TMainForm::AwaitStartupWork() {
     const int screenBits = TApplication::Instance() ? TApplication::Instance()->ScreenBitsPerPixel() : 24;
     if (!FStartupWork || !FStartupWork->SuitsScreen(screenBits)) {
-        FStartupWork.reset(); // the wrong guess ends first: one temporary file at a time
+        // The wrong guess ends first, at its next check rather than after its whole decode: one
+        // temporary file at a time.
+        if (FStartupWork) FStartupWork->Cancel();
+        FStartupWork.reset();
         FStartupWork = std::make_unique<TStartupWork>(screenBits);
     }
-    WaitShowingProgress(*FStartupWork);
-    return *FStartupWork;
+    if (!WaitShowingProgress(*FStartupWork)) return nullptr;
+    return FStartupWork.get();
 }
 
 // A large map takes seconds to decode: past the threshold, a small window shows how far loading
-// has come instead of a silent wait. Only events that are not the user's are let through meanwhile;
-// the sequence goes on, in its own order, once the work has ended.
-void TMainForm::WaitShowingProgress(TStartupWork& work) {
+// has come instead of a silent wait, and lets the user end it. That window is the only one that
+// can take input meanwhile (the main window is not shown yet, and it is modal), and it acts on
+// nothing but its Cancel, Escape and being closed; every other event is processed as it comes
+// (timers, paints, the window system's). The sequence goes on, in its own order, once the work
+// has ended. False when the user ended the load: the work has been asked to stop.
+bool TMainForm::WaitShowingProgress(TStartupWork& work) {
     if (!LoadProgressAfter || (LoadProgressAfter->count() > 0 && work.WaitFor(*LoadProgressAfter))) {
         work.Wait();
-        return;
+        return true;
     }
-    QProgressDialog progress(QStringLiteral("Loading %1\u2026").arg(QLatin1String(MapFileName)), QString(), 0,
-                             ProgressSteps, this);
-    progress.setWindowTitle(QStringLiteral("Skarnel"));
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(0);
-    progress.setAutoReset(false); // full until the sequence goes on
-    progress.setValue(work.Progress());
+    TLoadProgress progress(QStringLiteral("Loading %1\u2026").arg(QLatin1String(MapFileName)));
+    progress.SetValue(work.Progress());
     progress.show();
     while (!work.WaitFor(ProgressInterval)) {
-        progress.setValue(work.Progress());
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (progress.Cancelled()) {
+            work.Cancel();
+            return false;
+        }
+        progress.SetValue(work.Progress());
     }
-    progress.setValue(ProgressSteps);
+    progress.SetValue(TLoadProgress::Steps); // full until the sequence goes on
     progress.hide();
+    return true;
+}
+
+// The user ended the load: the program ends as closing the main window ends it, with nothing
+// printed. The work stops at its next check and its temporary file goes with it. A step checks at
+// its start and the decode every few rows, but the temporary bitmap's write or read (hundreds of
+// milliseconds for a huge map, seconds on a slow disk) goes on until it returns: past a moment the
+// program ends without waiting for it, with its temporary files removed first, as a terminating
+// signal ends it (the file itself has no name).
+void TMainForm::EndCancelledLoad() {
+    if (!FStartupWork->WaitFor(CancelGrace)) ExitRemovingTemporaryFiles(0);
+    FStartupWork.reset();
+    Close();
 }
 
 // No map: the program ends with one line and no box, and the database is not read.

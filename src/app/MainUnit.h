@@ -110,8 +110,9 @@ public:
     void TakeStartupWork(std::unique_ptr<TStartupWork> work) { FStartupWork = std::move(work); }
 
     // How long the start-up waits for its work before a small window shows how much of the map has
-    // been loaded; unset: never (an export shows nothing), zero: at once. The sample world has
-    // loaded long before the default, so its start-up looks as it always has.
+    // been loaded, with a Cancel that ends the program; unset: never (an export shows nothing),
+    // zero: at once. The sample world has loaded long before the default, so its start-up looks as
+    // it always has.
     static constexpr std::chrono::milliseconds DefaultLoadProgressAfter{500};
     std::optional<std::chrono::milliseconds> LoadProgressAfter = DefaultLoadProgressAfter;
 
@@ -147,8 +148,10 @@ private:
 
     // The start-up sequence's steps, in the order FormCreate takes them (app/MainForm.Startup.cpp).
     void ResetViewState();
-    TStartupWork& AwaitStartupWork();
-    void WaitShowingProgress(TStartupWork& work);
+    // Null when the user ended the load.
+    TStartupWork* AwaitStartupWork();
+    bool WaitShowingProgress(TStartupWork& work);
+    void EndCancelledLoad();
     void EndWithoutMap();
     // The line of a world's file that is missing, which ends the program without a box.
     static void PrintMissingFile(const char* fileName);

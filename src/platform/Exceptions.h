@@ -41,6 +41,10 @@ class EFCreateError : public Exception {
 class EOutOfMemory : public Exception {
     using Exception::Exception;
 };
+// Work ended because its caller asked it to (the user ended the load): never shown.
+class EAborted : public Exception {
+    using Exception::Exception;
+};
 // A bitmap file whose contents are not a bitmap we can read.
 class EInvalidGraphic : public Exception {
     using Exception::Exception;

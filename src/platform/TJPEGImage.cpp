@@ -11,6 +11,7 @@
 #include <csetjmp>
 #include <cstdio> // jpeglib.h uses FILE and size_t without including their headers
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include <sys/stat.h>
@@ -88,19 +89,28 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
 // functions below, so it is never skipped by a longjmp; jpeg_destroy_decompress on a struct that
 // was never created (mem still null) does nothing.
 // libjpeg's progress monitor, passed on as thousandths of the whole decode: every pass of a
-// progressive file or of two-pass quantisation counts as its share.
+// progressive file or of two-pass quantisation counts as its share. It is also where a decode
+// asked to stop leaves libjpeg, through the error exit's long jump: libjpeg calls it between units
+// of work, where that jump is as safe as an error's.
 struct ProgressMonitor {
     jpeg_progress_mgr pub{}; // first, so libjpeg's pointer is also the monitor's
     std::atomic<int>* permille = nullptr;
+    const std::function<bool()>* stop = nullptr;
+    bool stopped = false;
 };
 
 void ReportProgress(j_common_ptr cinfo) {
-    const auto* monitor = reinterpret_cast<const ProgressMonitor*>(cinfo->progress);
+    auto* monitor = reinterpret_cast<ProgressMonitor*>(cinfo->progress);
     const jpeg_progress_mgr& p = monitor->pub;
-    if (p.total_passes <= 0 || p.pass_limit <= 0) return;
-    const long long done = 1000LL * p.completed_passes + 1000LL * p.pass_counter / p.pass_limit;
-    monitor->permille->store(static_cast<int>(std::min<long long>(done / p.total_passes, 999)),
-                             std::memory_order_relaxed);
+    if (monitor->permille && p.total_passes > 0 && p.pass_limit > 0) {
+        const long long done = 1000LL * p.completed_passes + 1000LL * p.pass_counter / p.pass_limit;
+        monitor->permille->store(static_cast<int>(std::min<long long>(done / p.total_passes, 999)),
+                                 std::memory_order_relaxed);
+    }
+    if (monitor->stop && (*monitor->stop)()) {
+        monitor->stopped = true;
+        (*cinfo->err->error_exit)(cinfo);
+    }
 }
 
 struct Decompressor {
@@ -119,6 +129,7 @@ struct Decompressor {
     // as a missing backing store (a whole-picture buffer that would not fit): both mean the
     // picture is too large for us, not that the file is broken.
     [[noreturn]] void ThrowError(long long width, long long height) const {
+        if (progress.stopped) throw EAborted("Decode stopped");
         if (source.tooLarge) throw EFOpenError(FileTooLargeMessage(fileName));
         // As the place database's reader says for the same failure.
         if (source.readFailed) throw EFOpenError("Cannot open file " + fileName);
@@ -256,7 +267,7 @@ bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour, TBi
     if (static_cast<long long>(cinfo.image_width) * cinfo.image_height > TJPEGImage::MaxMapPixels())
         ThrowPictureTooLarge(cinfo.image_width, cinfo.image_height);
     ApplyDecodeSettings(cinfo, quantizeColour);
-    if (d.progress.permille) {
+    if (d.progress.permille || d.progress.stop) {
         d.progress.pub.progress_monitor = ReportProgress;
         cinfo.progress = &d.progress.pub;
     }
@@ -415,7 +426,8 @@ constexpr long long MaxPixelsPerFileByte = 4096;
 
 } // namespace
 
-void TJPEGImage::Decode(TBitmap& bitmap, std::atomic<int>* permille) const {
+void TJPEGImage::Decode(TBitmap& bitmap, std::atomic<int>* permille,
+                        const std::function<bool()>& stop) const {
     RawPalette palette;
     auto fileBytes = static_cast<long long>(FBytes.size());
     struct stat st {};
@@ -434,6 +446,7 @@ void TJPEGImage::Decode(TBitmap& bitmap, std::atomic<int>* permille) const {
         Decompressor d;
         d.fileName = FFileName;
         d.progress.permille = permille;
+        if (stop) d.progress.stop = &stop;
         if (!DecodeGuarded(d, Input{FFile, FBytes.data(), FBytes.size()}, QuantizeColour(), bitmap, palette,
                            prefault))
             d.ThrowError(FWidth, FHeight);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,12 @@ public:
     // loads as 0 × 0 and fails here), and EOutOfMemory ("Not enough memory for a picture of W × H
     // pixels") when libjpeg's working memory would pass MaxDecoderMemory; warnings are ignored.
     // After a failure `bitmap` is empty. `permille`, when given, follows the decode from 0 to 1000
-    // (reached once the picture is complete); another thread may read it meanwhile.
-    void Decode(TBitmap& bitmap, std::atomic<int>* permille = nullptr) const;
+    // (reached once the picture is complete); another thread may read it meanwhile. `stop`, when
+    // given, is asked at every progress step (a few rows of every pass, whatever the file's coding
+    // and the quantisation) and must not throw; once it answers true the decode ends with EAborted,
+    // `bitmap` empty.
+    void Decode(TBitmap& bitmap, std::atomic<int>* permille = nullptr,
+                const std::function<bool()>& stop = {}) const;
 
     // Releases the file's bytes (or closes the file) once nothing needs them any more.
     void Clear();

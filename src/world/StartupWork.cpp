@@ -2,6 +2,7 @@
 // step that raises it.
 #include "world/StartupWork.h"
 
+#include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/TJPEGImage.h"
@@ -14,6 +15,10 @@
 #include <future>
 
 namespace skarnel {
+
+namespace {
+std::atomic<TStartupWork::TestHook> CurrentTestHook{nullptr};
+} // namespace
 
 TStartupWork::TStartupWork(int screenBitsPerPixel)
     // Read here, on the thread that starts the work: the environment is not safe to read while
@@ -58,6 +63,23 @@ void TStartupWork::RaiseAt(TStep step) const {
     if (FFailure) std::rethrow_exception(FFailure);
 }
 
+TStartupWork::TestHook TStartupWork::SetTestHook(TestHook hook) {
+    return CurrentTestHook.exchange(hook);
+}
+
+void TStartupWork::Enter(TStep step) {
+    if (const TestHook hook = CurrentTestHook.load())
+        hook(step, FDecoded.load(std::memory_order_relaxed), FCancelled);
+    if (FCancelled.load(std::memory_order_relaxed)) throw EAborted("Start-up cancelled");
+    FStep = step;
+}
+
+bool TStartupWork::DecodeStops() const {
+    if (const TestHook hook = CurrentTestHook.load())
+        hook(TStep::Decode, FDecoded.load(std::memory_order_relaxed), FCancelled);
+    return FCancelled.load(std::memory_order_relaxed);
+}
+
 void TStartupWork::Run() noexcept {
     // The lines a step prints come when the sequence meets that step; a run that is dropped (the
     // wrong guess of the screen's depth) says nothing.
@@ -74,28 +96,28 @@ void TStartupWork::Run() noexcept {
 }
 
 void TStartupWork::RunSteps() {
-    FStep = TStep::NoMap;
+    Enter(TStep::NoMap);
     if (!FileExists(MapFileName)) return;
-    FStep = TStep::ReadHeader;
+    Enter(TStep::ReadHeader);
     TJPEGImage jpeg(FScreenBitsPerPixel);
     jpeg.LoadFromFile(MapFileName);
-    FStep = TStep::Decode;
-    jpeg.Decode(Map, &FDecoded);
+    Enter(TStep::Decode);
+    jpeg.Decode(Map, &FDecoded, [this] { return DecodeStops(); });
     jpeg.Clear();
-    FStep = TStep::WriteTemporary;
+    Enter(TStep::WriteTemporary);
     {
         TTempBitmapFile temporary(Map, ".", FScratchParent);
         FStepsProgress.store(900, std::memory_order_relaxed);
-        FStep = TStep::ReadTemporary;
+        Enter(TStep::ReadTemporary);
         // Read back over the decoded map: the same pages, already mapped, take the same pixels.
         temporary.Load(Map);
     } // the temporary file is deleted here
-    FStep = TStep::LevelZero;
+    Enter(TStep::LevelZero);
     const TPictureSize levelZero = LevelPictureSize(Map, 0);
     ResampleRect(
         Map, LevelZero, 0, Map.PixelFormat(),
         {0, 0, std::min(levelZero.Width, LevelZeroWidth), std::min(levelZero.Height, LevelZeroHeight)});
-    FStep = TStep::ReadPlaces;
+    Enter(TStep::ReadPlaces);
     Places = ReadPlacesFile(DatabaseFileName);
     FStep = TStep::Done;
 }

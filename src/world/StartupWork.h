@@ -54,6 +54,17 @@ public:
     // may ask while it runs.
     int Progress() const;
 
+    // Asks the work to end at its next check: at every step's start and between a few rows of the
+    // decode. It then ends as a failure that nobody raises (StoppedAt and the results mean nothing
+    // then); the caller, who asked, ends the start-up without a word. Any thread may ask.
+    void Cancel() { FCancelled.store(true, std::memory_order_relaxed); }
+
+    // For the tests: called on the work's thread as it enters each step and at every progress step
+    // of the decode (step Decode), with the decode's thousandths and whether the work has been
+    // asked to end; it may hold the work there. Null in the program. Returns the previous hook.
+    using TestHook = void (*)(TStep step, int decodedPermille, const std::atomic<bool>& cancelled);
+    static TestHook SetTestHook(TestHook hook);
+
     // The step at which the work ended: NoMap when there is no map, Done after the places, and
     // otherwise the step whose failure RaiseAt raises.
     TStep StoppedAt() const { return FStoppedAt; }
@@ -73,6 +84,10 @@ public:
 private:
     void Run() noexcept;
     void RunSteps();
+    // Enters `step`, unless the work has been asked to end (EAborted).
+    void Enter(TStep step);
+    // Whether the decode must stop now.
+    bool DecodeStops() const;
 
     int FScreenBitsPerPixel;
     // $TMPDIR, read by the constructor: the work's thread reads no environment, which the GUI
@@ -84,6 +99,7 @@ private:
     std::exception_ptr FFailure;
     std::atomic<int> FDecoded{0};       // thousandths of the decode
     std::atomic<int> FStepsProgress{0}; // thousandths of the whole, set as the later steps end
+    std::atomic<bool> FCancelled{false};
     std::promise<void> FEnded;
     std::future<void> FEndedFuture = FEnded.get_future();
     std::thread FThread;

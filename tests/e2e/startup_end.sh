@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whatever ends the start-up while the temporary bitmap exists leaves nothing behind: a SIGTERM,
 # SIGINT or SIGHUP (the program then ends with that signal's status, 128 + its number in the
-# shell), closing the window, an exception, exit() and std::terminate. The file has no name while
+# shell), closing the window, an exception, exit() and std::terminate; and the load ended from its
+# progress window, in the middle of the decode or with the file written. The file has no name while
 # it is open. In a writable world it is made in the world folder; in a read-only one (opened by a
 # user without root rights) in a private folder in the temporary directory, which must be gone too.
 # The program is its test build, which stops at the file.
@@ -38,12 +39,14 @@ prepare() {
     chmod 777 "$root/tmp"
 }
 
-# start <mode> [user...]: the program in the background, $pid set.
+# start <mode> [user...]: the program in the background, $pid set; $end_load, when set, is passed
+# on as SKARNEL_TEST_END_LOAD.
 start() {
     local mode="$1"
     shift
     (cd "$root/world" && exec "$@" env TMPDIR="$root/tmp" HOME="$root/tmp" XDG_RUNTIME_DIR="$root/tmp" \
-        QT_QPA_PLATFORM=offscreen SKARNEL_TEST_AT_TEMP_FILE="$mode" "$root/program" 2>"$root/err") &
+        QT_QPA_PLATFORM=offscreen SKARNEL_TEST_AT_TEMP_FILE="$mode" ${end_load:+SKARNEL_TEST_END_LOAD="$end_load"} \
+        "$root/program" 2>"$root/err") &
     pid=$!
 }
 
@@ -164,5 +167,53 @@ else
     [ -z "$left" ] || fail "exception at the temporary file: left behind while the program runs: $left"
     finish "exception at the temporary file, then SIGTERM" TERM $((128 + 15))
 fi
+
+# The load ended from its progress window (a click on Cancel, Escape, the window closed) while the
+# work is held in the middle of the decode, or with the temporary bitmap written (in the world
+# folder, or in a private scratch folder for a read-only world), or stuck there deaf to the request
+# as a long write is: the program ends by itself with exit 0, prints nothing, and leaves nothing
+# behind.
+for ending in cancel:decode escape:decode close:decode cancel:temporary escape:temporary close:temporary \
+    cancel:stuck; do
+    how="${ending%:*}" at="${ending#*:}"
+    for place in world scratch; do
+        description="$how during the load held at $at, file in the $place folder"
+        end_load="$how:$at"
+        if [ "$place" = world ]; then
+            prepare 755
+            start none
+        else
+            prepare 555
+            start none "${as_user[@]}"
+        fi
+        end_load=""
+        if ! wait_for '^holding the load at '; then
+            fail "$description: the load was never held"
+            kill -9 "$pid" 2>/dev/null
+            wait "$pid" 2>/dev/null
+            continue
+        fi
+        # Held until the window's events end it: a wait that times out is a load that went on.
+        for _ in $(seq 200); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if kill -0 "$pid" 2>/dev/null; then
+            fail "$description: still running 20 s later"
+            kill -9 "$pid"
+        fi
+        wait "$pid"
+        code=$?
+        left="$(leftovers)"
+        # Beside the hook's line, only Qt's own notes about the platform and the runtime folder.
+        said="$(grep -v -x -e "holding the load at $at" "$root/err" |
+            grep -v -e '^QStandardPaths: ' -e '^This plugin does not support ')"
+        if [ "$code" -ne 0 ] || [ -n "$left" ] || [ -n "$said" ]; then
+            fail "$description: exit status $code, left behind: $left, printed: $said"
+        else
+            echo "ok: $description"
+        fi
+    done
+done
 
 [ "$failures" -eq 0 ]

@@ -8,6 +8,12 @@
 //   exit    end the program with exit(5) while the work holds the file open, from the GUI thread:
 //           a thread other than the file's owner
 //   abort   end it with std::terminate, as an exception that escapes a thread does
+// SKARNEL_TEST_END_LOAD=HOW:WHERE holds the start-up work at WHERE until it is asked to end, and
+// ends the load from the progress window once that window shows, with real events:
+//   WHERE   decode (a tenth of the map decoded), temporary (the temporary bitmap written, about
+//           to be read back) or stuck (there, but deaf to the request to end, as a long write of
+//           the file is); "holding the load at WHERE" is printed on standard error
+//   HOW     cancel (a click on Cancel), escape (the Escape key) or close (the window closed)
 //
 // The work may reach the file before the application object exists, while the GUI thread builds
 // it, or while it shows the progress window. So the work's thread never touches Qt: it leaves what
@@ -17,14 +23,23 @@
 // timer's events through. The work waits in the hook meanwhile and touches nothing exit()
 // destroys. A signal's handler or std::terminate ends the program without destroying anything, on
 // whichever thread.
+#include "app/LoadProgress.h"
 #include "app/Program.h"
 #include "platform/Exceptions.h"
 #include "platform/TempBitmapFile.h"
 #include "widgets/Application.h"
+#include "world/StartupWork.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -99,9 +114,54 @@ int AtTemporaryFile(const std::string& folder, int descriptor) {
     return 0;
 }
 
+// SKARNEL_TEST_END_LOAD, read by main()'s thread before any other thread exists.
+std::string EndLoadHow;
+std::string EndLoadWhere;
+TStartupWork::TStep EndLoadAt = TStartupWork::TStep::Done;
+std::atomic<bool> EndLoadAsked{false};
+
+// Once the progress window shows, ends the load from it as the user would.
+void EndLoadFromProgressWindow() {
+    OnGuiThread([] {
+        TLoadProgress* window = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* progress = dynamic_cast<TLoadProgress*>(widget); progress && progress->isVisible())
+                window = progress;
+        if (!window) return EndLoadFromProgressWindow(); // looked for again on the next tick
+        if (EndLoadHow == "cancel") {
+            QTest::mouseClick(window->findChild<QPushButton*>(), Qt::LeftButton);
+        } else if (EndLoadHow == "escape") {
+            QWidget* focus = window->focusWidget();
+            QTest::keyClick(focus ? focus : window, Qt::Key_Escape);
+        } else {
+            window->close();
+        }
+    });
+}
+
+void AtStep(TStartupWork::TStep step, int decodedPermille, const std::atomic<bool>& cancelled) {
+    if (step != EndLoadAt || (step == TStartupWork::TStep::Decode && decodedPermille < 100)) return;
+    if (!EndLoadAsked.exchange(true)) {
+        std::fprintf(stderr, "holding the load at %s\n", EndLoadWhere.c_str());
+        std::fflush(stderr);
+        EndLoadFromProgressWindow();
+    }
+    while (EndLoadWhere == "stuck" || !cancelled.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 } // namespace
 
 TWindowHooks WindowHooksOfThisBuild() {
+    if (const char* endLoad = std::getenv("SKARNEL_TEST_END_LOAD")) {
+        const std::string value = endLoad;
+        const std::size_t colon = value.find(':');
+        EndLoadHow = value.substr(0, colon);
+        EndLoadWhere = colon == std::string::npos ? "" : value.substr(colon + 1);
+        EndLoadAt =
+            EndLoadWhere == "decode" ? TStartupWork::TStep::Decode : TStartupWork::TStep::ReadTemporary;
+        TStartupWork::SetTestHook(AtStep);
+    }
     return {.AtTemporaryFile = AtTemporaryFile, .ApplicationStarted = ApplicationStarted};
 }
 

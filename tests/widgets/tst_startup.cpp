@@ -3,18 +3,22 @@
 #include "MainFormFixture.h"
 #include "MarkerColour.h"
 
+#include "app/LoadProgress.h"
 #include "render/Markers.h"
 #include "view/Color.h"
 #include "widgets/TToolBar.h"
 
-#include <QProgressDialog>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <jerror.h>
 #include <jpeglib.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace skarnel;
@@ -38,9 +42,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (auto* dialog = qobject_cast<QProgressDialog*>(watched)) {
+        if (auto* dialog = dynamic_cast<TLoadProgress*>(watched)) {
             if (event->type() == QEvent::Show) ++Shown;
-            if (event->type() == QEvent::Hide) ValuesAtEnd << dialog->value();
+            if (event->type() == QEvent::Hide) ValuesAtEnd << dialog->Value();
         }
         return false;
     }
@@ -71,6 +75,7 @@ private slots:
     void startupRunsOnceAcrossMinimiseAndRestore();
     void longLoadShowsProgressAndKeepsTheSequence();
     void quickLoadShowsNoProgress();
+    void progressWindowActsOnNoOtherInput();
 };
 
 void StartupTest::layoutOfTheWindow() {
@@ -415,6 +420,55 @@ void StartupTest::quickLoadShowsNoProgress() {
     QCOMPARE(form.LoadProgressAfter, std::optional(TMainForm::DefaultLoadProgressAfter));
     QVERIFY(world.Errors.Messages.isEmpty());
     QCOMPARE(watch.Shown, 0);
+}
+
+// While the progress window is up, the load held in the middle of its decode, the keys and wheel
+// turns the user gives it reach neither the main window's handlers nor the view state: the
+// start-up ends as one that was left alone does.
+void StartupTest::progressWindowActsOnNoOtherInput() {
+    QImage leftAlone;
+    {
+        World world({.Database = DatabaseRecord("Harbour", 0, 0, 0)});
+        leftAlone = world.Start().ImageMap->grab().toImage();
+    }
+    static std::atomic<bool> held{false};
+    static std::atomic<bool> release{false};
+    held = false;
+    release = false;
+    const auto previous = TStartupWork::SetTestHook(
+        [](TStartupWork::TStep step, int decodedPermille, const std::atomic<bool>& /*cancelled*/) {
+            if (step != TStartupWork::TStep::Decode || decodedPermille < 100) return;
+            held = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    bool given = false;
+    std::function<void()> giveInput = [&] {
+        TLoadProgress* window = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* progress = dynamic_cast<TLoadProgress*>(widget); progress && progress->isVisible())
+                window = progress;
+        if (!window || !held) return QTimer::singleShot(5, giveInput);
+        QTest::keyClick(window, Qt::Key_Plus, Qt::KeypadModifier);
+        QTest::keyClick(window, Qt::Key_Plus);
+        QTest::keyPress(window, Qt::Key_Shift);
+        SendWheel(*window, -120);
+        QTest::keyClick(window, Qt::Key_Minus, Qt::KeypadModifier);
+        given = true;
+        release = true;
+    };
+    QTimer::singleShot(0, giveInput);
+    World world({.Database = DatabaseRecord("Harbour", 0, 0, 0)});
+    TMainForm& form = world.Start([](TMainForm& f) { f.LoadProgressAfter = std::chrono::milliseconds(0); });
+    TStartupWork::SetTestHook(previous);
+    QVERIFY(given);
+    QVERIFY(!TApplication::Instance()->Terminated());
+    QVERIFY(world.Errors.Messages.isEmpty());
+    QCOMPARE(form.ZoomIndex, 0);
+    QVERIFY(!form.ShiftHeld);
+    QCOMPARE(Positions(form), QPoint(0, 0));
+    QCOMPARE(form.CBLoc->count(), 1);
+    QCOMPARE(form.ImageMap->grab().toImage(), leftAlone);
 }
 
 SKARNEL_WIDGET_TEST_MAIN(StartupTest)

@@ -280,6 +280,45 @@ TEST(JpegProgress, FullOnlyOnceThePictureIsComplete) {
     EXPECT_LT(permille.load(), 1000);
 }
 
+// A decode asked to stop ends where it is asked, in every decode mode (the monitor is called from
+// a different part of libjpeg in each), with EAborted and nothing of the picture kept.
+TEST(JpegProgress, StopEndsTheDecodeWhereItIsAsked) {
+    struct Case {
+        const char* Desc;
+        bool Progressive;
+        int ScreenBits;
+    };
+    for (const Case& c :
+         {Case{"baseline", false, 32}, Case{"progressive", true, 32}, Case{"quantised", false, 8}}) {
+        SCOPED_TRACE(c.Desc);
+        TJPEGImage jpeg(c.ScreenBits);
+        jpeg.LoadFromBytes(EncodeJpeg(256, 192, JpegKind::Colour, PictureColour, {95, c.Progressive}));
+        std::atomic<int> permille{0};
+        int stoppedAt = -1;
+        TBitmap bitmap;
+        bitmap.SetSize(4, 4);
+        test::ExpectThrowMessage<EAborted>(
+            [&] {
+                jpeg.Decode(bitmap, &permille, [&] {
+                    if (permille.load() < 300) return false;
+                    stoppedAt = permille.load();
+                    return true;
+                });
+            },
+            "Decode stopped");
+        EXPECT_GE(stoppedAt, 300);
+        EXPECT_LT(stoppedAt, 1000);
+        EXPECT_EQ(permille.load(), stoppedAt);
+        EXPECT_EQ(bitmap.Width(), 0);
+        EXPECT_EQ(bitmap.Height(), 0);
+        // A stop that is never asked for changes nothing.
+        TBitmap whole, plain;
+        jpeg.Decode(whole, nullptr, [] { return false; });
+        jpeg.Decode(plain);
+        EXPECT_TRUE(whole == plain);
+    }
+}
+
 // libjpeg fills in what is missing and only warns; the picture is used as decoded. The picture is
 // busy below its first rows so that the cut falls well inside the compressed data.
 TEST(JpegErrors, TruncatedFileDecodesWithoutError) {
