@@ -2,6 +2,7 @@
 // checked.
 #include "app/CommandLine.h"
 
+#include "platform/Memory.h"
 #include "platform/TJPEGImage.h"
 #include "platform/UnnamedFile.h"
 #include "world/WorldFiles.h"
@@ -65,18 +66,6 @@ const TQtOption* QtOptionOf(const QString& argument) {
         return name == QLatin1String(option.Name);
     });
     return found == QtOptions.end() ? nullptr : &*found;
-}
-
-// MemAvailable of /proc/meminfo, in bytes; 0 when it cannot be read.
-long long AvailableMemoryBytes() {
-    QFile file(QStringLiteral("/proc/meminfo"));
-    if (!file.open(QIODevice::ReadOnly)) return 0;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
-        if (line.startsWith("MemAvailable:"))
-            return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
 }
 
 QString HelpText() {

@@ -4,6 +4,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/Memory.h"
 #include "platform/Prefault.h"
 
 #include <algorithm>
@@ -157,12 +158,7 @@ Decompressor::Decompressor() {
     err.pub.output_message = OutputMessage;
 }
 
-struct HeaderInfo {
-    int width = 0;
-    int height = 0;
-    int components = 0;
-    bool progressive = false;
-};
+using THeader = TJPEGImage::THeader;
 
 // Where the compressed data comes from: the open file, read from its start, or bytes in memory.
 struct Input {
@@ -176,9 +172,6 @@ struct Input {
 
 void StartSource(Decompressor& d, const Input& input) {
     jpeg_create_decompress(&d.cinfo);
-    // A small file can claim a huge progressive picture; without a cap libjpeg would allocate
-    // (and clear) its whole coefficient buffer before finding the data missing.
-    d.cinfo.mem->max_memory_to_use = TJPEGImage::MaxDecoderMemory;
     if (input.file) {
         std::rewind(input.file);
         d.source.pub.init_source = InitSource;
@@ -197,16 +190,6 @@ void StartSource(Decompressor& d, const Input& input) {
         jpeg_mem_src(&d.cinfo, input.data, static_cast<unsigned long>(input.size));
     }
     jpeg_read_header(&d.cinfo, TRUE);
-}
-
-bool ReadHeaderGuarded(Decompressor& d, const Input& input, HeaderInfo& info) {
-    if (setjmp(d.err.jump)) return false;
-    StartSource(d, input);
-    info.width = static_cast<int>(d.cinfo.image_width);
-    info.height = static_cast<int>(d.cinfo.image_height);
-    info.components = d.cinfo.num_components;
-    info.progressive = d.cinfo.progressive_mode != FALSE;
-    return true;
 }
 
 void ApplyDecodeSettings(jpeg_decompress_struct& cinfo, bool quantizeColour) {
@@ -240,6 +223,75 @@ void ApplyDecodeSettings(jpeg_decompress_struct& cinfo, bool quantizeColour) {
     }
 }
 
+// libjpeg's working memory for a file whose header has been read and its decode settings applied,
+// as jdcoefct.c, jdpostct.c and jquant2.c take it: a file in more than one scan (progressive, or
+// one component a scan) keeps the coefficients of every block, 128 bytes each, its components
+// rounded up to whole sampling units; two-pass quantisation buffers the whole picture, its rows
+// rounded up to a strip of 16, with a histogram of 128 KiB. The rest is the rows of the main,
+// upsampling and quantising buffers (measured under 200 bytes a column) and small tables.
+void WeighWorkingMemory(const jpeg_decompress_struct& cinfo, THeader& header) {
+    constexpr long long Tables = 1LL << 20;
+    constexpr long long RowBytesPerColumn = 512;
+    long long bytes = Tables + RowBytesPerColumn * cinfo.image_width;
+    header.HoldsCoefficients = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+    if (header.HoldsCoefficients)
+        for (int ci = 0; ci < cinfo.num_components; ++ci) {
+            const jpeg_component_info& c = cinfo.comp_info[ci];
+            const long long h = c.h_samp_factor, v = c.v_samp_factor;
+            const long long across = (c.width_in_blocks + h - 1) / h * h;
+            const long long down = (c.height_in_blocks + v - 1) / v * v;
+            bytes += across * down * static_cast<long long>(sizeof(JBLOCK));
+        }
+    header.HoldsQuantisedCopy =
+        cinfo.quantize_colors && cinfo.two_pass_quantize && cinfo.out_color_components == 3;
+    if (header.HoldsQuantisedCopy)
+        bytes += 3LL * cinfo.image_width * ((cinfo.image_height + 15LL) / 16 * 16) + (128LL << 10);
+    header.DecoderMemory = bytes;
+}
+
+// Reads the header and weighs it with the decode settings the picture would have.
+bool ReadHeaderGuarded(Decompressor& d, const Input& input, bool quantizeColour, THeader& header) {
+    if (setjmp(d.err.jump)) return false;
+    StartSource(d, input);
+    header.Width = static_cast<int>(d.cinfo.image_width);
+    header.Height = static_cast<int>(d.cinfo.image_height);
+    header.Components = d.cinfo.num_components;
+    header.Progressive = d.cinfo.progressive_mode != FALSE;
+    header.Arithmetic = d.cinfo.arith_code != FALSE;
+    ApplyDecodeSettings(d.cinfo, quantizeColour);
+    // out_color_components, which the quantiser's choice depends on, is set here.
+    jpeg_calc_output_dimensions(&d.cinfo);
+    WeighWorkingMemory(d.cinfo, header);
+    return true;
+}
+
+std::string MegabytesUp(long long bytes) {
+    return std::to_string((bytes + (1LL << 20) - 1) >> 20);
+}
+
+// A map the memory cannot hold while it decodes is refused from its header, naming what holds the
+// memory and what would make the map need less.
+void CheckAvailableMemory(const THeader& header, long long bitmapBytes) {
+    const long long available = AvailableMemoryBytes();
+    const long long needed = bitmapBytes + header.DecoderMemory;
+    if (available <= 0 || needed <= available) return;
+    std::string message = "The map of " + std::to_string(header.Width) + " \u00D7 " +
+                          std::to_string(header.Height) + " pixels needs " + MegabytesUp(needed) +
+                          " MB of memory to decode, more than the " + std::to_string(available >> 20) +
+                          " MB available";
+    std::string why;
+    if (header.HoldsCoefficients)
+        why = header.Progressive ? "a progressive file keeps all its coefficients while it decodes"
+                                 : "a file in several scans keeps all its coefficients while it decodes";
+    if (header.HoldsQuantisedCopy)
+        why += (why.empty() ? "" : ", and ") +
+               std::string("an 8-bit screen's colours are chosen from a copy of the whole picture");
+    if (!why.empty()) message += ": " + why;
+    message += ". Close other programs";
+    if (header.HoldsCoefficients) message += ", or save the map as a baseline JPEG";
+    throw EOutOfMemory(message);
+}
+
 // Adobe applications store CMYK inverted (0 = full ink), and libjpeg passes that through; a file
 // without the Adobe marker is taken as plain CMYK.
 void CmykRowToBgr(const JSAMPLE* src, std::uint8_t* dst, int width, bool inverted) {
@@ -267,6 +319,21 @@ bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour, TBi
     if (static_cast<long long>(cinfo.image_width) * cinfo.image_height > TJPEGImage::MaxMapPixels())
         ThrowPictureTooLarge(cinfo.image_width, cinfo.image_height);
     ApplyDecodeSettings(cinfo, quantizeColour);
+    jpeg_calc_output_dimensions(&cinfo);
+    THeader header;
+    header.Width = static_cast<int>(cinfo.image_width);
+    header.Height = static_cast<int>(cinfo.image_height);
+    header.Progressive = cinfo.progressive_mode != FALSE;
+    WeighWorkingMemory(cinfo, header);
+    CheckAvailableMemory(header,
+                         static_cast<long long>(cinfo.output_height) *
+                             static_cast<long long>(TBitmap::StrideFor(
+                                 static_cast<int>(cinfo.output_width),
+                                 cinfo.quantize_colors ? TPixelFormat::pf8bit : TPixelFormat::pf24bit)));
+    // A small file can claim a huge progressive picture: libjpeg would allocate (and clear) its
+    // whole coefficient buffer before finding the data missing. It takes no more than the header
+    // said, whatever the scans that follow ask for.
+    cinfo.mem->max_memory_to_use = header.DecoderMemory;
     if (d.progress.permille || d.progress.stop) {
         d.progress.pub.progress_monitor = ReportProgress;
         cinfo.progress = &d.progress.pub;
@@ -345,18 +412,18 @@ void TJPEGImage::LoadFromFile(const std::string& fileName) {
         std::fclose(file);
         throw EFOpenError(FileTooLargeMessage(fileName));
     }
-    HeaderInfo info;
+    THeader header;
     // An empty file has no header to read; it fails when decoded.
     if (st.st_size > 0) {
         Decompressor d;
         d.fileName = fileName;
-        if (!ReadHeaderGuarded(d, Input{file, nullptr, 0}, info)) {
+        if (!ReadHeaderGuarded(d, Input{file, nullptr, 0}, QuantizeColour(), header)) {
             std::fclose(file);
             d.ThrowError(0, 0);
         }
     }
     try {
-        Accept(info.width, info.height, info.components, info.progressive);
+        Accept(header);
     } catch (...) {
         std::fclose(file);
         throw;
@@ -367,13 +434,14 @@ void TJPEGImage::LoadFromFile(const std::string& fileName) {
 }
 
 void TJPEGImage::LoadFromBytes(std::vector<std::uint8_t> bytes) {
-    HeaderInfo info;
+    THeader header;
     // An empty file has no header to read; it fails when decoded.
     if (!bytes.empty()) {
         Decompressor d;
-        if (!ReadHeaderGuarded(d, Input{nullptr, bytes.data(), bytes.size()}, info)) d.ThrowError(0, 0);
+        if (!ReadHeaderGuarded(d, Input{nullptr, bytes.data(), bytes.size()}, QuantizeColour(), header))
+            d.ThrowError(0, 0);
     }
-    Accept(info.width, info.height, info.components, info.progressive);
+    Accept(header);
     Clear();
     FBytes = std::move(bytes);
 }
@@ -393,18 +461,22 @@ void TJPEGImage::SetMaxMapPixels(long long pixels) {
     SetMaxBitmapBytes(std::max(MaxPixelBytes, static_cast<std::size_t>(4 * pixels)));
 }
 
-void TJPEGImage::Accept(int width, int height, int components, bool progressive) {
+void TJPEGImage::Accept(const THeader& header) {
+    const int width = header.Width, height = header.Height;
     if (static_cast<long long>(width) * height > MaxMapPixels())
         throw EOutOfMemory("The map of " + std::to_string(width) + " \u00D7 " + std::to_string(height) +
                            " pixels is too large: the limit is " + std::to_string(MaxMapPixels()) +
                            " pixels, which --max-pixels raises");
-    const TPixelFormat format = FormatFor(components);
-    if (TBitmap::StrideFor(width, format) * static_cast<std::size_t>(height) > MaxBitmapBytes())
-        ThrowPictureTooLarge(width, height);
+    const std::size_t bitmapBytes =
+        TBitmap::StrideFor(width, FormatFor(header.Components)) * static_cast<std::size_t>(height);
+    if (bitmapBytes > MaxBitmapBytes()) ThrowPictureTooLarge(width, height);
+    CheckAvailableMemory(header, static_cast<long long>(bitmapBytes));
     FWidth = width;
     FHeight = height;
-    FComponents = components;
-    FProgressive = progressive;
+    FComponents = header.Components;
+    FProgressive = header.Progressive;
+    FArithmetic = header.Arithmetic;
+    FDecoderMemory = header.DecoderMemory;
 }
 
 TPixelFormat TJPEGImage::FormatFor(int components) const {
@@ -419,9 +491,13 @@ TPixelFormat TJPEGImage::OutputFormat() const {
 
 namespace {
 
-// Even a map of one flat colour costs a baseline file about a byte for every 60 pixels; a file
-// with far fewer bytes than this for its claimed size is a bomb whose missing data libjpeg would
-// spend seconds inventing.
+// A Huffman code is at least one bit, and every scan a real encoder writes codes each block of the
+// first component at least once (its DC difference): a Huffman-coded file, baseline or
+// progressive, has a byte for at most 512 pixels (libjpeg's flat maps at 4096² and 16384²: 37-256
+// pixels a byte baseline, 85-256 progressive). A file with far fewer bytes for its claimed size is
+// a bomb whose missing data libjpeg would spend seconds inventing. Arithmetic coding has no such
+// floor (libjpeg codes a flat 16384² map in 128 to 372 bytes), so it is not held to it: such a file
+// costs what a real map of its size costs, within the map limit.
 constexpr long long MaxPixelsPerFileByte = 4096;
 
 } // namespace
@@ -433,7 +509,7 @@ void TJPEGImage::Decode(TBitmap& bitmap, std::atomic<int>* permille,
     struct stat st {};
     if (FFile && ::fstat(::fileno(FFile), &st) == 0) fileBytes = st.st_size;
     const long long pixels = static_cast<long long>(FWidth) * FHeight;
-    if (!FProgressive && fileBytes > 0 && pixels / MaxPixelsPerFileByte > fileBytes) {
+    if (!FArithmetic && fileBytes > 0 && pixels / MaxPixelsPerFileByte > fileBytes) {
         bitmap.SetSize(0, 0);
         bitmap.SetPalette({});
         throw EOutOfMemory("The map of " + std::to_string(FWidth) + " \u00D7 " + std::to_string(FHeight) +

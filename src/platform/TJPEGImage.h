@@ -16,11 +16,6 @@ namespace skarnel {
 
 class TJPEGImage {
 public:
-    // libjpeg's own working memory (the coefficients of a progressive file, the picture buffered
-    // for two-pass quantisation) is capped here, so a small file claiming a huge picture fails
-    // with a JPEG error at once instead of allocating and clearing gigabytes first.
-    static constexpr long MaxDecoderMemory = 256L << 20;
-
     // The largest map taken by default (16384 × 16384): the map is the only large allocation of
     // the program (levels are computed for the screen only), so a larger claim is refused from the
     // header alone, before any memory is taken.
@@ -32,6 +27,18 @@ public:
     // default raises the bitmaps' own (MaxBitmapBytes) to hold such a map.
     static long long MaxMapPixels();
     static void SetMaxMapPixels(long long pixels);
+
+    // What a file's header tells, as LoadFromFile and Decode weigh it.
+    struct THeader {
+        int Width = 0;
+        int Height = 0;
+        int Components = 0;
+        bool Progressive = false;
+        bool Arithmetic = false;
+        long long DecoderMemory = 0;
+        bool HoldsCoefficients = false;  // more than one scan: all coefficients kept while decoding
+        bool HoldsQuantisedCopy = false; // two-pass quantisation: the whole picture buffered
+    };
 
     // The screen depth decides whether colour output is quantised to a palette (8 bits or fewer).
     explicit TJPEGImage(int screenBitsPerPixel);
@@ -45,9 +52,12 @@ public:
     // ("Cannot open file <fileName>") when the file cannot be read, EJPEG ("JPEG error #<code>")
     // when the header is damaged or not a JPEG, and EOutOfMemory when the map has more than
     // MaxMapPixels() ("The map of W × H pixels is too large: the limit is N pixels, which
-    // --max-pixels raises") or its bitmap would exceed MaxBitmapBytes(); in every case before any large
-    // allocation. A file larger than MaxInputFileBytes (Files.h) is refused with EFOpenError
-    // (FileTooLargeMessage), and so is one that reads on past it, here or when decoded.
+    // --max-pixels raises"), when its bitmap would exceed MaxBitmapBytes(), or when its bitmap and
+    // the decoder's working memory together need more than the memory available (Memory.h: "The map
+    // of W × H pixels needs N MB of memory to decode, more than the M MB available…", naming what
+    // holds it and the remedy); in every case before any large allocation. A file larger than
+    // MaxInputFileBytes (Files.h) is refused with EFOpenError (FileTooLargeMessage), and so is one that reads
+    // on past it, here or when decoded.
     void LoadFromFile(const std::string& fileName);
     void LoadFromBytes(std::vector<std::uint8_t> bytes);
 
@@ -55,14 +65,24 @@ public:
     int Height() const { return FHeight; }
     int Components() const { return FComponents; }
     bool ProgressiveEncoding() const { return FProgressive; }
+    bool ArithmeticCoding() const { return FArithmetic; }
+    // The bytes libjpeg's working memory may take to decode this file, as its header tells: the
+    // coefficients of the whole picture for a progressive (or multi-scan) file, about 3 bytes a
+    // pixel at 4:2:0 and 6 at 4:4:4, the whole picture again for two-pass quantisation (3 bytes a
+    // pixel), and its rows. The decode caps libjpeg there, so the cap follows the map limit (every
+    // map the limit admits opens) and a file whose later scans ask for more fails at once.
+    long long DecoderMemory() const { return FDecoderMemory; }
     // pf24bit, or pf8bit for greyscale files and for colour files on a screen of 8 bits or fewer.
     // Four-component (CMYK, YCCK) files are converted to pf24bit whatever the screen.
     TPixelFormat OutputFormat() const;
 
     // Decodes the whole picture into `bitmap` (size, format, palette, pixels). Throws EJPEG when
     // the compressed data is broken beyond what libjpeg can repair (an empty file included: it
-    // loads as 0 × 0 and fails here), and EOutOfMemory ("Not enough memory for a picture of W × H
-    // pixels") when libjpeg's working memory would pass MaxDecoderMemory; warnings are ignored.
+    // loads as 0 × 0 and fails here), and EOutOfMemory: before decoding, for a Huffman-coded file
+    // too small for its claimed size ("The map of W × H pixels cannot come from a file of N
+    // bytes"), or, the file having been rewritten since it was loaded, for a header that
+    // LoadFromFile would refuse; while decoding, when memory runs out ("Not enough memory for a
+    // picture of W × H pixels"). Warnings are ignored.
     // After a failure `bitmap` is empty. `permille`, when given, follows the decode from 0 to 1000
     // (reached once the picture is complete); another thread may read it meanwhile. `stop`, when
     // given, is asked at every progress step (a few rows of every pass, whatever the file's coding
@@ -78,7 +98,7 @@ private:
     bool QuantizeColour() const { return FScreenBitsPerPixel <= 8; }
     TPixelFormat FormatFor(int components) const;
 
-    void Accept(int width, int height, int components, bool progressive);
+    void Accept(const THeader& header);
 
     int FScreenBitsPerPixel;
     std::vector<std::uint8_t> FBytes;
@@ -88,6 +108,8 @@ private:
     int FHeight = 0;
     int FComponents = 0;
     bool FProgressive = false;
+    bool FArithmetic = false;
+    long long FDecoderMemory = 0;
 };
 
 } // namespace skarnel

@@ -3,7 +3,8 @@
 //   make_hostile_jpeg tiny-grey-claim OUT      a few hundred bytes of greyscale claiming 30000 × 30000
 //   make_hostile_jpeg truncated-map OUT        an 8192 × 8192 colour map cut to its first tenth
 //   make_hostile_jpeg progressive-map OUT      a whole 8192 × 8192 progressive colour map (4:2:0)
-//   make_hostile_jpeg map W H OUT              a whole baseline colour map of any size
+//   make_hostile_jpeg map W H OUT [CODING]     a whole colour map of any size: baseline (4:4:4), or
+//                                              CODING progressive-420 or progressive-444
 #include "JpegFixtures.h"
 
 #include <cstdio>
@@ -24,7 +25,7 @@ Rgb Terrain(int x, int y) {
 
 int Usage() {
     std::fprintf(stderr, "usage: make_hostile_jpeg tiny-grey-claim|truncated-map|progressive-map OUT\n"
-                         "       make_hostile_jpeg map WIDTH HEIGHT OUT\n");
+                         "       make_hostile_jpeg map WIDTH HEIGHT OUT [progressive-420|progressive-444]\n");
     return 2;
 }
 
@@ -44,8 +45,12 @@ int main(int argc, char** argv) {
     } else if (kind == "progressive-map") {
         file = EncodeJpeg(8192, 8192, JpegKind::Colour, Terrain,
                           {.quality = 85, .progressive = true, .subsampleChroma = true});
-    } else if (kind == "map" && argc == 5) {
-        file = EncodeJpeg(std::atoi(argv[2]), std::atoi(argv[3]), JpegKind::Colour, Terrain, {.quality = 85});
+    } else if (kind == "map" && (argc == 5 || argc == 6)) {
+        const std::string coding = argc == 6 ? argv[5] : "";
+        if (!coding.empty() && coding != "progressive-420" && coding != "progressive-444") return Usage();
+        file = EncodeJpeg(
+            std::atoi(argv[2]), std::atoi(argv[3]), JpegKind::Colour, Terrain,
+            {.quality = 85, .progressive = !coding.empty(), .subsampleChroma = coding == "progressive-420"});
         out = argv[4];
     } else {
         return Usage();

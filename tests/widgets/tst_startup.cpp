@@ -223,14 +223,16 @@ void StartupTest::mapFailures_data() {
                           "which --max-pixels raises.")
         << false;
 
-    // Within the map cap, but a progressive 4:4:4 file needs more working memory than libjpeg may take.
+    // Within the map cap, but a few hundred bytes of progressive Huffman-coded data cannot hold it.
     std::vector<std::uint8_t> progressive =
         EncodeJpeg(16, 16, JpegKind::Colour, Stripes({{90, 20, 200}}, 16), {.progressive = true});
     QVERIFY(PatchFrameSize(progressive, 8192, 8192));
-    QTest::newRow("progressive claim past the decoder's memory")
+    QTest::newRow("progressive claim too large for its file")
         << QByteArray(reinterpret_cast<const char*>(progressive.data()),
                       static_cast<qsizetype>(progressive.size()))
-        << QStringLiteral("Not enough memory for a picture of 8192 \u00D7 8192 pixels.") << false;
+        << QStringLiteral("The map of 8192 \u00D7 8192 pixels cannot come from a file of %1 bytes.")
+               .arg(progressive.size())
+        << false;
 }
 
 void StartupTest::mapFailures() {

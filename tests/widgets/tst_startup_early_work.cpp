@@ -197,10 +197,12 @@ void StartupEarlyWorkTest::endsAsWhenBegunAtShowing_data() {
     std::vector<std::uint8_t> progressive =
         EncodeJpeg(16, 16, JpegKind::Colour, Stripes({{90, 20, 200}}, 16), {.progressive = true});
     QVERIFY(PatchFrameSize(progressive, 8192, 8192));
-    QTest::newRow("progressive claim past the decoder's memory")
+    QTest::newRow("progressive claim too large for its file")
         << Bytes(progressive) << true << places << none
-        << QStringList{QStringLiteral("Not enough memory for a picture of 8192 \u00D7 8192 pixels.")} << true
-        << QSize(660, 760);
+        << QStringList{QStringLiteral(
+                           "The map of 8192 \u00D7 8192 pixels cannot come from a file of %1 bytes.")
+                           .arg(progressive.size())}
+        << true << QSize(660, 760);
 
     QTest::newRow("greyscale map") << Bytes(EncodeJpeg(660, 760, JpegKind::Greyscale,
                                                        [](int x, int y) {

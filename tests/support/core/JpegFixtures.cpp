@@ -72,7 +72,20 @@ bool CompressGuarded(Compressor& c, int width, int height, JpegKind kind, const 
         for (int i = 0; i < 3; ++i)
             cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
     }
+    if (kind == JpegKind::Colour && options.subsampleChroma && options.halfAcrossOnly)
+        cinfo.comp_info[0].v_samp_factor = 1;
     if (options.progressive) jpeg_simple_progression(&cinfo);
+    cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
+    jpeg_scan_info scans[MAX_COMPONENTS]{};
+    if (options.scanPerComponent) {
+        for (int i = 0; i < cinfo.num_components; ++i) {
+            scans[i].comps_in_scan = 1;
+            scans[i].component_index[0] = i;
+            scans[i].Se = DCTSIZE2 - 1;
+        }
+        cinfo.scan_info = scans;
+        cinfo.num_scans = cinfo.num_components;
+    }
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         const int y = static_cast<int>(cinfo.next_scanline);

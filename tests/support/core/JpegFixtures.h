@@ -24,7 +24,10 @@ enum class JpegKind {
 struct JpegOptions {
     int quality = 95;
     bool progressive = false;
-    bool subsampleChroma = false; // 4:2:0 instead of 4:4:4 (colour only)
+    bool subsampleChroma = false;  // 4:2:0 instead of 4:4:4 (colour only)
+    bool halfAcrossOnly = false;   // with subsampleChroma: 4:2:2 (chroma halved across only)
+    bool arithmetic = false;       // arithmetic coding instead of Huffman
+    bool scanPerComponent = false; // sequential, one scan for each component (not interleaved)
 };
 
 // The colour of pixel (x, y) of a picture being made. For Cmyk files it is converted to plain

@@ -5,16 +5,21 @@
 #include "TempDir.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Memory.h"
 #include "platform/TBitmap.h"
 #include "platform/TJPEGImage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -424,18 +429,260 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeGuardCase{"cmyk_over", JpegKind::Cmyk, 32, 8193, 32768, true}),
     test::CaseName);
 
-// A tiny progressive file within the map cap still makes libjpeg hold the coefficients of the whole
-// picture (8192 × 8192 × 3 × 2 bytes at 4:4:4, over its 256 MB cap) before the data is found
-// missing: it must give up at once and say why, not with a bare code.
-TEST(JpegErrors, ProgressiveBombFailsAsOutOfMemory) {
-    std::vector<std::uint8_t> bytes = EncodeJpeg(16, 16, JpegKind::Colour, PictureColour, {75, true, false});
-    ASSERT_TRUE(test::PatchFrameSize(bytes, 8192, 8192));
-    TJPEGImage jpeg(32);
+// Every coding and sampling a real encoder writes, at the map limit set to exactly its size, on both
+// screens: the same pixels (and palette) as libjpeg decoding it with the same settings and no cap on
+// its memory. The pictures are large enough that the decoder's memory for the coefficients or the
+// quantiser's copy is most of what it takes: an estimate that left either out would stop the decode.
+struct CodingCase {
+    std::string desc;
+    JpegKind kind;
+    JpegOptions options;
+    int screenBits;
+};
+
+// libjpeg alone, as the viewer sets it up, into rows of `width × components` bytes (CMYK converted
+// to blue, green, red as Adobe's inverted ink) and a palette of 0xFFRRGGBB entries.
+struct PlainPicture {
+    std::vector<std::vector<std::uint8_t>> rows;
+    std::vector<TPaletteEntry> palette;
+};
+
+struct PlainDecoder {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr err{};
+    std::jmp_buf jump{};
+    ~PlainDecoder() { jpeg_destroy_decompress(&cinfo); }
+};
+
+bool PlainDecodeGuarded(PlainDecoder& d, const std::vector<std::uint8_t>& bytes, int screenBits,
+                        PlainPicture& out) {
+    if (setjmp(d.jump)) return false;
+    d.cinfo.err = jpeg_std_error(&d.err);
+    d.err.error_exit = [](j_common_ptr cinfo) {
+        std::longjmp(reinterpret_cast<PlainDecoder*>(cinfo)->jump, 1); // cinfo is the first member
+    };
+    d.err.emit_message = [](j_common_ptr, int) {};
+    jpeg_create_decompress(&d.cinfo);
+    jpeg_mem_src(&d.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&d.cinfo, TRUE);
+    jpeg_decompress_struct& c = d.cinfo;
+    c.dct_method = JDCT_ISLOW;
+    c.do_fancy_upsampling = TRUE;
+    c.do_block_smoothing = TRUE;
+    const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
+    const bool grey = c.jpeg_color_space == JCS_GRAYSCALE;
+    c.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : screenBits <= 8 ? JCS_RGB : JCS_EXT_BGR;
+    if (grey || (!cmyk && screenBits <= 8)) {
+        c.quantize_colors = TRUE;
+        c.desired_number_of_colors = 236;
+        c.two_pass_quantize = TRUE;
+        c.dither_mode = JDITHER_FS;
+    }
+    jpeg_start_decompress(&c);
+    for (int i = 0; c.quantize_colors && i < c.actual_number_of_colors; ++i) {
+        const unsigned r = c.colormap[0][i];
+        const unsigned g = grey ? r : c.colormap[1][i], b = grey ? r : c.colormap[2][i];
+        out.palette.push_back(0xFF000000u | r << 16 | g << 8 | b);
+    }
+    out.rows.resize(c.output_height);
+    for (auto& row : out.rows) {
+        row.resize(static_cast<std::size_t>(c.output_width) * c.output_components);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&c, rows, 1);
+        if (!cmyk) continue;
+        for (std::size_t x = 0; x < c.output_width; ++x) {
+            const unsigned k = row[4 * x + 3];
+            const std::uint8_t bgr[3] = {static_cast<std::uint8_t>((row[4 * x + 2] * k + 127) / 255),
+                                         static_cast<std::uint8_t>((row[4 * x + 1] * k + 127) / 255),
+                                         static_cast<std::uint8_t>((row[4 * x] * k + 127) / 255)};
+            std::copy(bgr, bgr + 3, row.begin() + static_cast<std::ptrdiff_t>(3 * x));
+        }
+    }
+    if (cmyk)
+        for (auto& row : out.rows)
+            row.resize(static_cast<std::size_t>(c.output_width) * 3);
+    jpeg_finish_decompress(&c);
+    return true;
+}
+
+PlainPicture PlainDecode(const std::vector<std::uint8_t>& bytes, int screenBits) {
+    PlainDecoder d;
+    PlainPicture picture;
+    if (!PlainDecodeGuarded(d, bytes, screenBits, picture))
+        throw std::runtime_error("libjpeg refused the file: " + std::to_string(d.err.msg_code));
+    return picture;
+}
+
+// Gradients crossed by stripes: detail in every block, so no coding shrinks it to nothing.
+Rgb Detailed(int x, int y) {
+    return {static_cast<std::uint8_t>(x / 4 % 256), static_cast<std::uint8_t>((x / 7 + y / 5) % 2 ? 200 : 40),
+            static_cast<std::uint8_t>(y / 3 % 256)};
+}
+
+// Sets the map limit for one test and puts the default back.
+struct MapLimitFor {
+    explicit MapLimitFor(long long pixels) { TJPEGImage::SetMaxMapPixels(pixels); }
+    ~MapLimitFor() { TJPEGImage::SetMaxMapPixels(TJPEGImage::DefaultMaxMapPixels); }
+    MapLimitFor(const MapLimitFor&) = delete;
+    MapLimitFor& operator=(const MapLimitFor&) = delete;
+};
+
+void PrintTo(const CodingCase& c, std::ostream* os) {
+    *os << c.desc;
+}
+
+class JpegCodings : public ::testing::TestWithParam<CodingCase> {};
+
+TEST_P(JpegCodings, OpenAtTheMapLimitWithThePixelsOfAPlainDecode) {
+    const CodingCase& c = GetParam();
+    constexpr int Width = 1000, Height = 700; // not whole blocks either way
+    const std::vector<std::uint8_t> bytes = EncodeJpeg(Width, Height, c.kind, Detailed, c.options);
+    const PlainPicture expected = PlainDecode(bytes, c.screenBits);
+    const MapLimitFor limit(static_cast<long long>(Width) * Height);
+    TJPEGImage jpeg(c.screenBits);
     jpeg.LoadFromBytes(bytes);
+    EXPECT_EQ(jpeg.ArithmeticCoding(), c.options.arithmetic);
     TBitmap bitmap;
-    test::ExpectThrowMessage<EOutOfMemory>([&] { jpeg.Decode(bitmap); },
-                                           "Not enough memory for a picture of 8192 \u00D7 8192 pixels");
-    EXPECT_TRUE(bitmap.Empty());
+    jpeg.Decode(bitmap);
+    ASSERT_EQ(bitmap.Width(), Width);
+    ASSERT_EQ(bitmap.Height(), Height);
+    EXPECT_EQ(bitmap.Palette(), expected.palette);
+    for (int y = 0; y < Height; ++y) {
+        const std::uint8_t* row = bitmap.ScanLine(y);
+        const auto& want = expected.rows[static_cast<std::size_t>(y)];
+        const auto differs = std::mismatch(want.begin(), want.end(), row);
+        ASSERT_TRUE(differs.first == want.end())
+            << "row " << y << " differs at byte " << (differs.first - want.begin());
+    }
+}
+
+std::vector<CodingCase> CodingCases() {
+    struct Coding {
+        const char* name;
+        bool progressive, arithmetic, scanPerComponent;
+    };
+    const Coding codings[] = {{"baseline", false, false, false},
+                              {"progressive", true, false, false},
+                              {"arithmetic", false, true, false},
+                              {"arithmetic_progressive", true, true, false},
+                              {"scan_per_component", false, false, true}};
+    struct Sampling {
+        const char* name;
+        JpegKind kind;
+        bool subsample, halfAcrossOnly;
+    };
+    const Sampling samplings[] = {{"grey", JpegKind::Greyscale, false, false},
+                                  {"420", JpegKind::Colour, true, false},
+                                  {"422", JpegKind::Colour, true, true},
+                                  {"444", JpegKind::Colour, false, false},
+                                  {"cmyk", JpegKind::Cmyk, false, false}};
+    std::vector<CodingCase> cases;
+    for (const Coding& coding : codings)
+        for (const Sampling& sampling : samplings)
+            for (int screenBits : {24, 8}) {
+                // Only colour files decode differently for an 8-bit screen.
+                if (screenBits == 8 && sampling.kind != JpegKind::Colour) continue;
+                JpegOptions options;
+                options.progressive = coding.progressive;
+                options.arithmetic = coding.arithmetic;
+                options.scanPerComponent = coding.scanPerComponent;
+                options.subsampleChroma = sampling.subsample;
+                options.halfAcrossOnly = sampling.halfAcrossOnly;
+                cases.push_back({std::string(coding.name) + "_" + sampling.name + "_" +
+                                     std::to_string(screenBits) + "bit",
+                                 sampling.kind, options, screenBits});
+            }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, JpegCodings, ::testing::ValuesIn(CodingCases()), test::CaseName);
+
+// Sets the memory the system reports for one test and puts the real answer back.
+struct AvailableMemoryFor {
+    explicit AvailableMemoryFor(long long bytes) { SetAvailableMemoryForTests(bytes); }
+    ~AvailableMemoryFor() { SetAvailableMemoryForTests(-1); }
+    AvailableMemoryFor(const AvailableMemoryFor&) = delete;
+    AvailableMemoryFor& operator=(const AvailableMemoryFor&) = delete;
+};
+
+// A map whose picture and decoder together need more than the memory available is refused from its
+// header, saying what takes the memory and what would need less; the same map in a coding that needs
+// less opens.
+TEST(JpegMemory, AMapTheMemoryCannotHoldIsRefusedFromItsHeader) {
+    constexpr int Side = 1024;
+    constexpr long long MiB = 1LL << 20;
+    const struct {
+        const char* desc;
+        JpegKind kind;
+        JpegOptions options;
+        int screenBits;
+        long long available;
+        long long leastNeeded; // what the picture and the named buffers alone take
+        const char* why;       // "" for a map that opens
+    } rows[] = {
+        {"progressive 4:4:4: picture 3 MiB, coefficients 6 MiB",
+         JpegKind::Colour,
+         {.progressive = true},
+         24,
+         6 * MiB,
+         9 * MiB,
+         ": a progressive file keeps all its coefficients while it decodes. Close other programs, or save "
+         "the map as a baseline JPEG"},
+        {"scan per component: the same coefficients",
+         JpegKind::Colour,
+         {.scanPerComponent = true},
+         24,
+         6 * MiB,
+         9 * MiB,
+         ": a file in several scans keeps all its coefficients while it decodes. Close other programs, or "
+         "save the map as a baseline JPEG"},
+        {"baseline 4:4:4: the picture and rows only", JpegKind::Colour, {}, 24, 6 * MiB, 0, ""},
+        {"8-bit screen: picture 1 MiB, the quantiser's copy 3 MiB",
+         JpegKind::Colour,
+         {},
+         8,
+         4 * MiB,
+         4 * MiB,
+         ": an 8-bit screen's colours are chosen from a copy of the whole picture. Close other programs"},
+        {"8-bit screen, progressive 4:2:0: both",
+         JpegKind::Colour,
+         {.progressive = true, .subsampleChroma = true},
+         8,
+         6 * MiB,
+         7 * MiB,
+         ": a progressive file keeps all its coefficients while it decodes, and an 8-bit screen's colours "
+         "are "
+         "chosen from a copy of the whole picture. Close other programs, or save the map as a baseline JPEG"},
+        {"greyscale on an 8-bit screen: one pass, no copy", JpegKind::Greyscale, {}, 8, 3 * MiB, 0, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.desc);
+        const std::vector<std::uint8_t> bytes = EncodeJpeg(Side, Side, row.kind, Detailed, row.options);
+        const AvailableMemoryFor memory(row.available);
+        TJPEGImage jpeg(row.screenBits);
+        if (!*row.why) {
+            jpeg.LoadFromBytes(bytes);
+            TBitmap bitmap;
+            jpeg.Decode(bitmap);
+            EXPECT_EQ(bitmap.Width(), Side);
+            continue;
+        }
+        try {
+            jpeg.LoadFromBytes(bytes);
+            ADD_FAILURE() << "loaded";
+        } catch (const EOutOfMemory& e) {
+            const std::string message = e.what();
+            const std::string head = "The map of 1024 \u00D7 1024 pixels needs ";
+            const std::string tail = " MB of memory to decode, more than the " +
+                                     std::to_string(row.available / MiB) + " MB available" + row.why;
+            ASSERT_EQ(message.substr(0, head.size()), head) << message;
+            ASSERT_GT(message.size(), head.size() + tail.size()) << message;
+            EXPECT_EQ(message.substr(message.size() - tail.size()), tail) << message;
+            const long long needed = std::stoll(message.substr(head.size()));
+            EXPECT_GE(needed * MiB, row.leastNeeded) << message;
+            EXPECT_LT(needed * MiB, row.leastNeeded + 3 * MiB) << message; // rows and tables are small
+        }
+    }
 }
 
 TEST(JpegFiles, LoadsFromFile) {
@@ -467,34 +714,54 @@ TEST(JpegFiles, FileRewrittenAfterLoadingStillMeetsTheCap) {
     EXPECT_TRUE(bitmap.Empty());
 }
 
-TEST(JpegFiles, BaselineBombUnderTheLimitIsRefusedBeforeDecoding) {
+TEST(JpegFiles, HuffmanBombUnderTheLimitIsRefusedBeforeDecoding) {
     // A few hundred bytes claiming 16384 x 16384 grey: libjpeg would invent all of it, seconds of
-    // work; a file of a real map of that size is thousands of times larger.
+    // work; a Huffman-coded file of a real map of that size is thousands of times larger, baseline
+    // or progressive. Arithmetic coding shrinks a flat map to a few hundred bytes whatever its size:
+    // such a file is no bomb.
     const struct {
         const char* desc;
-        int width, height;
+        JpegOptions options;
+        int width, height; // a height of 0: just past (or within) 4096 pixels a byte
         bool refused;
     } rows[] = {
-        {"16384 squared", 16384, 16384, true},
-        {"just over a byte for 4096 pixels", 2048, 0, true},
-        {"within a byte for 4096 pixels", 1024, 0, false},
+        {"16384 squared", {}, 16384, 16384, true},
+        {"just over a byte for 4096 pixels", {}, 2048, 0, true},
+        {"within a byte for 4096 pixels", {}, 1024, 0, false},
+        {"progressive claiming 8192 squared", {.progressive = true}, 8192, 8192, true},
+        {"progressive just over a byte for 4096 pixels", {.progressive = true}, 2048, 0, true},
+        {"arithmetic-coded, as flat as libjpeg makes it", {.arithmetic = true}, 0, 0, false},
+        {"arithmetic-coded progressive, flat", {.progressive = true, .arithmetic = true}, 0, 0, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.desc);
-        std::vector<std::uint8_t> bomb = EncodeJpeg(16, 16, JpegKind::Greyscale, PictureColour);
-        // A claimed height that puts the pixels just past, or within, 4096 a byte.
-        const int height = row.height > 0
-                               ? row.height
-                               : static_cast<int>(static_cast<long long>(bomb.size()) * 4096 / row.width) +
-                                     (row.refused ? 4 : 0);
-        ASSERT_TRUE(test::PatchFrameSize(bomb, row.width, height));
+        std::vector<std::uint8_t> bomb;
+        int width = row.width, height = row.height;
+        if (row.width == 0) {
+            // A real file: 2048² of one grey in a few hundred bytes.
+            width = height = 2048;
+            bomb = EncodeJpeg(
+                width, height, JpegKind::Greyscale,
+                [](int, int) {
+                    return Rgb{97, 97, 97};
+                },
+                row.options);
+            ASSERT_LT(bomb.size() * 4096, static_cast<std::size_t>(width) * height);
+        } else {
+            bomb = EncodeJpeg(16, 16, JpegKind::Greyscale, PictureColour, row.options);
+            // A claimed height that puts the pixels just past, or within, 4096 a byte.
+            if (height == 0)
+                height = static_cast<int>(static_cast<long long>(bomb.size()) * 4096 / width) +
+                         (row.refused ? 4 : 0);
+            ASSERT_TRUE(test::PatchFrameSize(bomb, width, height));
+        }
         TJPEGImage jpeg(32);
         jpeg.LoadFromBytes(bomb);
         TBitmap bitmap;
         if (row.refused) {
             test::ExpectThrowMessage<EOutOfMemory>(
                 [&] { jpeg.Decode(bitmap); },
-                "The map of " + std::to_string(row.width) + " \u00D7 " + std::to_string(height) +
+                "The map of " + std::to_string(width) + " \u00D7 " + std::to_string(height) +
                     " pixels cannot come from a file of " + std::to_string(bomb.size()) + " bytes");
             EXPECT_TRUE(bitmap.Empty());
         } else {
