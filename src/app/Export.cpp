@@ -5,6 +5,7 @@
 #include "app/Display.h"
 #include "app/MainUnit.h"
 #include "app/Program.h"
+#include "app/RuntimeFolder.h"
 #include "platform/Messages.h"
 #include "platform/UnnamedFile.h"
 #include "widgets/Application.h"
@@ -316,6 +317,8 @@ QStringList ExportPicture(TMainForm& form, int level, const QString& file, const
 }
 
 int RunExport(TQtArguments& arguments, const TCommandLine& commandLine) {
+    // Before any thread, and outliving the application object: an export leaves no folder of Qt's.
+    const TPrivateRuntimeFolder runtimeFolder;
     // Qt takes the last -platform it is given.
     arguments.Append("-platform");
     arguments.Append("offscreen");
