@@ -134,6 +134,19 @@ private:
     int FHeight = 0;
 };
 
+// Whether the text holds a combining mark, which the shaper may set on another one.
+bool HasMarks(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t u = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            u = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (QChar::isMark(u)) return true;
+    }
+    return false;
+}
+
 // The ink of the text's shaped glyphs relative to the baseline origin, laid out as the painter's
 // own text path sets a line from a point: left to right from the origin, never wrapped.
 QRect ShapedInk(const QString& text, const TLabelFont& font) {
@@ -235,7 +248,8 @@ struct TLabelRaster::TState {
         // Relative to the baseline origin. The metrics' bound can miss pixels that the text sets:
         // what follows a tab (the advance still widens the mask), and marks the shaper stacks on
         // one another, which only the shaped glyphs' own bounds hold.
-        const QRect ink = font.Metrics.boundingRect(text) | ShapedInk(text, font);
+        QRect ink = font.Metrics.boundingRect(text);
+        if (HasMarks(text)) ink |= ShapedInk(text, font);
         shape.Reach = {std::min(0, ink.left()) - MaskMargin,
                        std::min(0, font.Ascent + ink.top()) - MaskMargin,
                        std::max(font.Metrics.horizontalAdvance(text), ink.right() + 1) + MaskMargin,
