@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,22 +64,40 @@ void HoldOrFail(QtMsgType type, const QMessageLogContext& context, const QString
     ExitRemovingTemporaryFiles(ExitNoDisplay);
 }
 
-} // namespace
+// The platform Qt is asked for (-platform, or QT_QPA_PLATFORM; empty for Qt's default), and
+// whether a -display option names a display.
+struct TPlatformAsked {
+    QString Platform;
+    bool DisplayOption = false;
+};
 
-QString MissingDisplayMessage(const QStringList& arguments) {
-    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+TPlatformAsked PlatformAsked(const QStringList& arguments) {
+    TPlatformAsked asked{qEnvironmentVariable("QT_QPA_PLATFORM")};
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         QString argument = arguments[i];
         if (argument == QLatin1String("--")) break;
         if (argument.startsWith(QLatin1String("--"))) argument.remove(0, 1);
         const QString name = argument.section(u'=', 0, 0);
-        if (name == QLatin1String("-display")) return {};
+        if (name == QLatin1String("-display")) asked.DisplayOption = true;
         if (name == QLatin1String("-platform"))
-            platform = argument.contains(u'=') ? argument.section(u'=', 1)
-                                               : (i + 1 < arguments.size() ? arguments[i + 1] : QString());
+            asked.Platform = argument.contains(u'=')
+                                 ? argument.section(u'=', 1)
+                                 : (i + 1 < arguments.size() ? arguments[i + 1] : QString());
     }
-    if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || !NeedsDisplay(platform)) return {};
+    return asked;
+}
+
+} // namespace
+
+QString MissingDisplayMessage(const QStringList& arguments) {
+    const TPlatformAsked asked = PlatformAsked(arguments);
+    if (asked.DisplayOption || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || !NeedsDisplay(asked.Platform))
+        return {};
     return QStringLiteral("cannot open a display: set DISPLAY or WAYLAND_DISPLAY");
+}
+
+int ThreadsOfQtForWindow(const QStringList& arguments) {
+    return NeedsDisplay(PlatformAsked(arguments).Platform) ? 2 : 0;
 }
 
 bool SessionBusLookupForks(const char* address, const char* runtimeFolder, bool (*isOwnSocket)(const char*)) {
@@ -106,6 +125,12 @@ void LookForSessionBusNow() {
 TPlatformStartGuard::TPlatformStartGuard() {
     HeldMessages = new std::vector<THeldMessage>;
     PreviousHandler = qInstallMessageHandler(HoldOrFail);
+}
+
+bool TPlatformStartGuard::ThreadRefused() const {
+    return std::any_of(HeldMessages->begin(), HeldMessages->end(), [](const THeldMessage& held) {
+        return held.Text.startsWith(QLatin1String("QThread::start:"));
+    });
 }
 
 TPlatformStartGuard::~TPlatformStartGuard() {

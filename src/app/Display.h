@@ -14,6 +14,11 @@ inline constexpr int ExitNoDisplay = 3;
 // set; empty when the program may go on. A -display option counts as a display.
 QString MissingDisplayMessage(const QStringList& arguments);
 
+// The threads Qt starts on its own for a window on the platform asked for, and waits for without
+// end when one cannot be had: the display's event reader and the session bus's connection (the
+// accessibility bridge looks for the bus). None for a platform without a display.
+int ThreadsOfQtForWindow(const QStringList& arguments);
+
 // Whether looking for the session bus may make libdbus fork a helper process: no address in
 // DBUS_SESSION_BUS_ADDRESS (or one that lists an autolaunch), and no bus socket of this user's in
 // the runtime folder. Qt's accessibility bridge looks for the bus when the first widget changes,
@@ -35,6 +40,9 @@ class TPlatformStartGuard {
 public:
     TPlatformStartGuard();
     ~TPlatformStartGuard();
+    // Whether Qt said meanwhile that it could not start a thread (the display's event reader,
+    // without which no event would ever arrive).
+    bool ThreadRefused() const;
     TPlatformStartGuard(const TPlatformStartGuard&) = delete;
     TPlatformStartGuard& operator=(const TPlatformStartGuard&) = delete;
 };

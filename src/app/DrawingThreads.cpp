@@ -85,13 +85,9 @@ std::string Reason(int error) {
     return ::strerror_r(error, buffer, sizeof buffer);
 }
 
-} // namespace
-
-std::string StartDrawingThreads() {
+// Starts `threads` threads of the pool for good; the reason when one of them could not start.
+std::string StartPool(int threads) {
     QThreadPool* pool = QThreadPool::globalInstance();
-    // A thread that cannot be had is refused with EAGAIN, whatever the limit that refuses it.
-    const int threads = ThreadsAvailable(std::max(1, pool->maxThreadCount()));
-    if (threads == 0) return Reason(EAGAIN);
     pool->setMaxThreadCount(threads);
     pool->setExpiryTimeout(-1); // kept: a thread that ended would have to be started again
     // Each task waits until all have begun, so each is given a thread of its own. The semaphores
@@ -113,6 +109,37 @@ std::string StartDrawingThreads() {
     gate->Begun.acquire(threads);
     gate->Go.release(threads);
     return {};
+}
+
+int PoolThreadsWanted() {
+    return std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+}
+
+} // namespace
+
+std::string StartDrawingThreads() {
+    // A thread that cannot be had is refused with EAGAIN, whatever the limit that refuses it.
+    const int threads = ThreadsAvailable(PoolThreadsWanted());
+    if (threads == 0) return Reason(EAGAIN);
+    return StartPool(threads);
+}
+
+TWindowThreadRoom StartDrawingThreadsForWindow(int threadsOfQt, int threadsOfOurs) {
+    const int pool = PoolThreadsWanted();
+    const int available = ThreadsAvailable(pool + threadsOfQt + threadsOfOurs);
+    if (available == 0) return {"cannot start a thread to draw with: " + Reason(EAGAIN), false};
+    if (available < 1 + threadsOfQt) return {WindowThreadsMissing(), false};
+    if (std::string reason = StartPool(std::min(pool, available - threadsOfQt)); !reason.empty())
+        return {"cannot start a thread to draw with: " + reason, false};
+    return {{}, available >= pool + threadsOfQt + threadsOfOurs};
+}
+
+bool ThreadCanStart() {
+    return ThreadsAvailable(1) == 1;
+}
+
+std::string WindowThreadsMissing() {
+    return "cannot start the threads the window needs: " + Reason(EAGAIN);
 }
 
 } // namespace skarnel

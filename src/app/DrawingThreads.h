@@ -1,4 +1,4 @@
-// Qt's drawing, kept from waiting for a thread it cannot have.
+// Qt's drawing and its window, kept from waiting for a thread they cannot have.
 #pragma once
 
 #include <string>
@@ -13,5 +13,29 @@ namespace skarnel {
 // had, or when the pool failed to start one (it would then wait for it at the end as well): the
 // program cannot draw and must end at once. Empty when the pool is ready.
 std::string StartDrawingThreads();
+
+// What the threads the system gives now allow a window.
+struct TWindowThreadRoom {
+    // The line to end with (without "skarnel: ") when Qt cannot have the threads it needs; empty
+    // when it can.
+    std::string Failure;
+    // Whether there is room beside Qt's threads for `threadsOfOurs` more: without it, ours must not
+    // start before Qt has started its own, or they would take its room.
+    bool Spare = true;
+};
+
+// A window needs more of Qt than its drawing: `threadsOfQt` threads that Qt starts later and waits
+// for without end when they cannot be had (the display's event reader, the session bus's
+// connection). As StartDrawingThreads, leaving room for those first: the pool takes what is left of
+// the threads to be had, at least one, and the window cannot be shown when that leaves too few.
+TWindowThreadRoom StartDrawingThreadsForWindow(int threadsOfQt, int threadsOfOurs);
+
+// Whether a thread can be had now (one is started and ended to find out). For a thread that Qt is
+// about to start and would wait for without end: asked just before, with no thread of ours
+// starting meanwhile.
+bool ThreadCanStart();
+
+// The line to end with (without "skarnel: ") when a thread Qt starts for the window cannot be had.
+std::string WindowThreadsMissing();
 
 } // namespace skarnel

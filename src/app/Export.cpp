@@ -5,6 +5,7 @@
 #include "app/Display.h"
 #include "app/MainUnit.h"
 #include "app/Program.h"
+#include "app/RuntimeFolder.h"
 #include "platform/BmpCodec.h"
 #include "platform/JpegCodec.h"
 #include "platform/Messages.h"
@@ -213,6 +214,8 @@ QStringList ExportPicture(TMainForm& form, int level, const QString& file, const
 }
 
 int RunExport(TQtArguments& arguments, const TCommandLine& commandLine) {
+    // Before any thread, and outliving the application object: an export leaves no folder of Qt's.
+    const TPrivateRuntimeFolder runtimeFolder;
     // Qt takes the last -platform it is given.
     arguments.Append("-platform");
     arguments.Append("offscreen");

@@ -78,17 +78,38 @@ bool ApplySettings(const TCommandLine& commandLine) {
     return true;
 }
 
+namespace {
+
+// At once: Qt's pool, missing a thread, would wait for it at the end as well, and a window without
+// its event reader would never be shown.
+[[noreturn]] void EndWithoutThreads(const std::string& line) {
+    PrintErrorLine(line);
+    ExitRemovingTemporaryFiles(ExitNoThread);
+}
+
+// The start-up's threads that TEarlyStartup may begin: the fonts' warm-up, the start-up work and
+// the pages it faults ahead.
+constexpr int EarlyThreads = 3;
+
+} // namespace
+
 std::unique_ptr<TApplication> StartApplication(TQtArguments& arguments,
-                                               const std::function<void()>& beforeApplication) {
-    // Before any other thread: Qt's drawing must never wait for a thread it cannot have.
-    if (const std::string reason = StartDrawingThreads(); !reason.empty()) {
-        PrintErrorLine("cannot start a thread to draw with: " + reason);
-        // At once: Qt's pool, missing a thread, would wait for it at the end as well.
-        ExitRemovingTemporaryFiles(ExitNoThread);
+                                               const std::function<void()>& beforeApplication,
+                                               TWindowThreads* window) {
+    // Before any other thread: Qt must never wait for a thread it cannot have.
+    if (window) {
+        const TWindowThreadRoom room = StartDrawingThreadsForWindow(window->OfQt, window->OfOurs);
+        if (!room.Failure.empty()) EndWithoutThreads(room.Failure);
+        window->Spare = room.Spare;
+    } else if (const std::string reason = StartDrawingThreads(); !reason.empty()) {
+        EndWithoutThreads("cannot start a thread to draw with: " + reason);
     }
     if (beforeApplication) beforeApplication();
     std::optional<TPlatformStartGuard> platformStart(std::in_place);
     auto application = std::make_unique<TApplication>(arguments.Count(), arguments.Values());
+    // Another process of the same user may have taken the room meanwhile.
+    if (window && window->OfQt > 0 && platformStart->ThreadRefused())
+        EndWithoutThreads(WindowThreadsMissing());
     platformStart.reset();
     QCoreApplication::setApplicationName(QStringLiteral("Skarnel"));
     QCoreApplication::setApplicationVersion(ProgramVersion());
@@ -115,13 +136,23 @@ int RunWindow(TQtArguments& arguments, const TCommandLine& commandLine, const TW
     // folder; the screen's depth is not known before the application object: a true-colour screen
     // is assumed. Without a session bus to be found, the helper libdbus forks to look for one must
     // not meet our threads: they begin once the application object has had it looked for.
+    // Under a process limit, the threads Qt starts for the window come first: ours would take their
+    // room, and Qt waits for its own without end. Ours then begin after the bus's connection has
+    // started, and do their work here when no thread is left.
     std::optional<TEarlyStartup> early;
     const bool lookupForks = SessionBusLookupForks();
-    const std::unique_ptr<TApplication> application = StartApplication(arguments, [&] {
-        if (!lookupForks) early.emplace();
-    });
+    TWindowThreads threads{ThreadsOfQtForWindow(arguments.Text()), EarlyThreads};
+    const std::unique_ptr<TApplication> application = StartApplication(
+        arguments,
+        [&] {
+            if (!lookupForks && threads.Spare) early.emplace();
+        },
+        &threads);
     if (hooks.ApplicationStarted) hooks.ApplicationStarted(*application);
-    if (lookupForks) {
+    if (!early) {
+        // The bridge's connection to the bus is a thread Qt waits for.
+        if (!threads.Spare && threads.OfQt > 0 && !ThreadCanStart())
+            EndWithoutThreads(WindowThreadsMissing());
         LookForSessionBusNow();
         early.emplace();
     }

@@ -57,13 +57,27 @@ std::optional<int> AnswerWithoutRunning(const TCommandLine& commandLine);
 // folder as the working directory. False, after one line, when the folder cannot be entered.
 bool ApplySettings(const TCommandLine& commandLine);
 
+// What a window asks of the threads to be had, besides the export's drawing.
+struct TWindowThreads {
+    // The threads Qt starts for the window on its own (ThreadsOfQtForWindow), left room for.
+    int OfQt = 0;
+    // The start-up's own threads that would begin before the application object.
+    int OfOurs = 0;
+    // Set before `beforeApplication` runs: whether there is room for both. Without it, ours begin
+    // only after Qt's (RunWindow), and do their work on the calling thread when none is left.
+    bool Spare = true;
+};
+
 // The application object of the window and of the export, on the platform `arguments` name: Qt's
-// drawing threads first (when not one can be had the program ends at once, with its line), then
+// drawing threads first (when not one can be had the program ends at once, with its line; for a
+// window, also when the threads Qt starts for it could not be had besides), then
 // `beforeApplication`, then the application object (a platform that fails ends the program with
-// one line), then its identity: the name, the version, the desktop entry's name (the Wayland app
-// id; the X11 window class "skarnel", "Skarnel") and the error box's title.
+// one line, and so does a window's platform that could not start its event reader), then its
+// identity: the name, the version, the desktop entry's name (the Wayland app id; the X11 window
+// class "skarnel", "Skarnel") and the error box's title.
 std::unique_ptr<TApplication> StartApplication(TQtArguments& arguments,
-                                               const std::function<void()>& beforeApplication = nullptr);
+                                               const std::function<void()>& beforeApplication = nullptr,
+                                               TWindowThreads* window = nullptr);
 
 // The start-up work begun before the window exists, so that it overlaps Qt loading its platform
 // and the window being built: the font configuration warmed and the window-free work

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextLayout>
+#include <QTextOption>
 #include <QThread>
 
 #include <algorithm>
@@ -133,6 +134,38 @@ private:
     int FHeight = 0;
 };
 
+// Whether the text holds a combining mark, which the shaper may set on another one.
+bool HasMarks(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t u = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            u = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (QChar::isMark(u)) return true;
+    }
+    return false;
+}
+
+// The ink of the text's shaped glyphs relative to the baseline origin, laid out as the painter's
+// own text path sets a line from a point: left to right from the origin, never wrapped.
+QRect ShapedInk(const QString& text, const TLabelFont& font) {
+    QTextLayout layout(text, font.Font);
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) return {};
+    QRectF ink;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        ink |= run.boundingRect();
+    return ink.translated(0, -line.ascent()).toAlignedRect();
+}
+
 // Where a label may put pixels and how it is drawn there.
 struct TLabelShape {
     TLabelReach Reach;
@@ -212,9 +245,11 @@ struct TLabelRaster::TState {
                 return shape;
             }
         }
-        // Relative to the baseline origin. It can miss pixels that the text sets (what follows a tab,
-        // stacked combining marks), so the advance still widens the mask.
-        const QRect ink = font.Metrics.boundingRect(text);
+        // Relative to the baseline origin. The metrics' bound can miss pixels that the text sets:
+        // what follows a tab (the advance still widens the mask), and marks the shaper stacks on
+        // one another, which only the shaped glyphs' own bounds hold.
+        QRect ink = font.Metrics.boundingRect(text);
+        if (HasMarks(text)) ink |= ShapedInk(text, font);
         shape.Reach = {std::min(0, ink.left()) - MaskMargin,
                        std::min(0, font.Ascent + ink.top()) - MaskMargin,
                        std::max(font.Metrics.horizontalAdvance(text), ink.right() + 1) + MaskMargin,

@@ -43,6 +43,15 @@ expect "export and place together" 2 "" "$one_line" --export 1 "$scratch/map.png
 # An export needs no display, whatever platform the environment names, and says nothing.
 expect "export without a display" 0 "" "" --export 0 "map.png" "$scratch/my world"
 file -b "$scratch/map.png" | grep -q "PNG image data, 330 x 380" || fail "export wrote $(file -b "$scratch/map.png")"
+# Without XDG_RUNTIME_DIR (cron, ssh) an export leaves no runtime folder of Qt's in $TMPDIR, and
+# one that was there before stays.
+for before in "" "runtime-$(id -un)"; do
+    rm -rf "$scratch/tmp" && mkdir -p "$scratch/tmp${before:+/$before}"
+    (cd "$scratch" && env -u XDG_RUNTIME_DIR TMPDIR="$scratch/tmp" timeout 20 "$program" --export 0 "$scratch/map.png" \
+        "$scratch/my world" >"$scratch/out" 2>&1) || fail "export without a runtime folder: exit code $?, $(cat "$scratch/out")"
+    left="$(find "$scratch/tmp" -mindepth 1 -printf '%f ')"
+    [ "$left" = "${before:+$before }" ] || fail "export without a runtime folder${before:+, $before there}: [$left] in \$TMPDIR"
+done
 # An export never writes over the world it reads: FILE given where FOLDER was meant.
 before="$(sha256sum <"$scratch/my world/bigmap.jpg")"
 (cd "$scratch/my world" && timeout 20 "$program" --export 3 bigmap.jpg >"$scratch/out" 2>"$scratch/err")

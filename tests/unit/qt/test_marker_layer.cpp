@@ -2,16 +2,24 @@
 // found before it is shaped, the label cache, and rectangles against one whole drawing.
 #include "render/LabelCache.h"
 #include "render/LabelRaster.h"
+#include "render/MarkerBox.h"
 #include "render/MarkerIndex.h"
 #include "render/MarkerLayer.h"
 
 #include "GuiApp.h"
 
 #include "GTestHelpers.h"
+#include "MarkerColour.h"
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <system_error>
@@ -358,6 +366,106 @@ TEST_F(MarkerLayerDrawing, LabelsAreRenderedWhenARectangleFirstShowsThem) {
     layer.Draw(tile, 0, 0);
     EXPECT_NE(cache.Find(names[0], false), nullptr);
     EXPECT_EQ(cache.Find(names[1], false), nullptr); // 100 pixels on, beyond the rectangle
+}
+
+// The name as the label's font draws it with nothing in the way: the label's look as the window
+// promises it (8 and 12 points at 96 dots per inch, bold when large, no anti-aliasing), a pixel
+// drawn where the painter's coverage reaches half. Drawn with the text's baseline at the
+// metrics' ascent below `corner` on an image with room on every side.
+std::vector<QPoint> FreelyDrawn(std::string_view name, bool large, QPoint corner) {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif, QFont::NoAntialias);
+    font.setPixelSize(large ? LargePixelSize : RegularPixelSize);
+    font.setBold(large);
+    constexpr int Room = 200;
+    QImage image(3 * Room, 2 * Room, QImage::Format_Grayscale8);
+    image.fill(0);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QPoint(Room, Room + QFontMetrics(font).ascent()),
+                         QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    }
+    std::vector<QPoint> drawn;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.constScanLine(y)[x] >= 0x80)
+                drawn.emplace_back(corner.x() + x - Room, corner.y() + y - Room);
+    return drawn;
+}
+
+// Marks stacked above and below a letter reach far beyond the font's line: a label must be drawn
+// with all of them, and no edge between tiles may cut them. Each label is the name drawn freely,
+// pixel for pixel, however the picture is cut into tiles.
+TEST_F(MarkerLayerDrawing, StackedCombiningMarksAreDrawnWholeInEveryTile) {
+    struct TNamed {
+        const char* desc;
+        std::string name;
+    };
+    const TNamed names[] = {
+        {"three acute accents over a capital", "Ve\xCC\x81\xCC\x81\xCC\x81rn"},
+        {"five different marks above", "Lo\xCC\x82\xCC\x83\xCC\x88\xCC\x84\xCC\x86mmel"},
+        {"marks below and above", "Fa\xCC\xA3\xCC\xA4\xCC\xA5\xCC\x81\xCC\x8Arrow"},
+        {"a mark over every letter", "A\xCC\x8A"
+                                     "b\xCC\x8A"
+                                     "c\xCC\x8A\xCC\x8A"},
+    };
+    constexpr int Width = 240, Height = 300, Spacing = 70;
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large" : "regular");
+        std::vector<TMarkerPlace> markers;
+        for (std::size_t i = 0; i < std::size(names); ++i)
+            markers.push_back({20, 35 + static_cast<int>(i) * Spacing, names[i].name, large});
+        const TMarkerLayer layer(markers, Width, Height);
+        const TBitmap whole = [&] {
+            TBitmap picture = Blank(Width, Height, TPixelFormat::pf24bit);
+            layer.Draw(picture, 0, 0);
+            return picture;
+        }();
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            SCOPED_TRACE(names[i].desc);
+            const TMarkerPlace& m = markers[i];
+            const std::vector<QPoint> expected =
+                FreelyDrawn(m.Name, large, QPoint(m.X + LabelOffset, m.Y + LabelOffset));
+            ASSERT_FALSE(expected.empty());
+            // The label's band of the picture, its box left out: exactly the freely drawn pixels.
+            std::vector<QPoint> drawn;
+            for (int y = m.Y - Spacing / 2; y < m.Y + Spacing / 2; ++y)
+                for (int x = 0; x < Width; ++x)
+                    if (test::HasMarkerColour(whole, x, y) &&
+                        !(x >= m.X && x < m.X + MarkerBox && y >= m.Y && y < m.Y + MarkerBox))
+                        drawn.emplace_back(x, y);
+            const auto byRow = [](QPoint a, QPoint b) {
+                return std::pair(a.y(), a.x()) < std::pair(b.y(), b.x());
+            };
+            std::vector<QPoint> sorted = expected;
+            std::sort(sorted.begin(), sorted.end(), byRow);
+            std::vector<QPoint> missing, extra;
+            std::set_difference(sorted.begin(), sorted.end(), drawn.begin(), drawn.end(),
+                                std::back_inserter(missing), byRow);
+            std::set_difference(drawn.begin(), drawn.end(), sorted.begin(), sorted.end(),
+                                std::back_inserter(extra), byRow);
+            EXPECT_TRUE(missing.empty() && extra.empty())
+                << missing.size() << " pixels missing (the first at "
+                << (missing.empty() ? QPoint() : missing.front()).x() << ","
+                << (missing.empty() ? QPoint() : missing.front()).y() << "), " << extra.size() << " extra";
+        }
+        for (const auto& [tileWidth, tileHeight] :
+             {std::pair{16, 16}, std::pair{Width, 3}, std::pair{37, 11}}) {
+            TBitmap assembled = Blank(Width, Height, TPixelFormat::pf24bit);
+            for (int top = 0; top < Height; top += tileHeight)
+                for (int left = 0; left < Width; left += tileWidth) {
+                    const int width = std::min(tileWidth, Width - left),
+                              height = std::min(tileHeight, Height - top);
+                    TBitmap tile = Blank(width, height, TPixelFormat::pf24bit, left, top);
+                    layer.Draw(tile, left, top);
+                    for (int y = 0; y < height; ++y)
+                        std::copy_n(tile.ScanLine(y), 3 * width, assembled.ScanLine(top + y) + 3 * left);
+                }
+            EXPECT_TRUE(SamePicture(assembled, whole)) << tileWidth << " x " << tileHeight << " tiles";
+        }
+    }
 }
 
 } // namespace
