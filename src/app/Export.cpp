@@ -130,10 +130,11 @@ int BandRowsFor(int width, int bytesPerPixel) {
     return static_cast<int>(std::clamp<std::size_t>(BandBytes / rowBytes, 1, 1 << 20));
 }
 
-// The level's bands as the window paints them, one held at a time, with the progress on a terminal.
+// The level's bands as the window paints them (from the level view it shows, markers included), one
+// held at a time, with the progress on a terminal.
 class TBands {
 public:
-    TBands(const TImage& image, int level) : FImage(image), FLevel(level) {
+    TBands(const TLevelView& view, int level) : FView(view), FLevel(level) {
         FTerminal = ::isatty(2) == 1;
         FClock.start();
     }
@@ -143,13 +144,18 @@ public:
     TBands(const TBands&) = delete;
     TBands& operator=(const TBands&) = delete;
 
+    int Width() const { return FView.Size.Width; }
+    int Height() const { return FView.Size.Height; }
+    TPixelFormat PixelFormat() const { return FView.PixelFormat(); }
+    const std::vector<TPaletteEntry>& Palette() const { return FView.Palette(); }
+
     const TBitmap& Band(int top, int rows) {
-        FImage.Render(FBand, QRect(0, top, FImage.Width(), rows));
+        FView.Draw(FBand, {0, top, Width(), rows});
         FDone += rows;
         // Only a long export says how far it is, on one line it rewrites.
         if (FTerminal && FClock.elapsed() > 500) {
             std::fprintf(stderr, "\rskarnel: writing level %d: %d %%", FLevel,
-                         static_cast<int>(100LL * FDone / std::max(FImage.Height(), 1)));
+                         static_cast<int>(100LL * FDone / std::max(Height(), 1)));
             std::fflush(stderr);
             FShown = true;
         }
@@ -157,7 +163,7 @@ public:
     }
 
 private:
-    const TImage& FImage;
+    const TLevelView& FView;
     int FLevel;
     TBitmap FBand;
     long long FDone = 0;
@@ -203,18 +209,18 @@ void PngWarning(png_structp, png_const_charp) {}
 // libpng's failures jump back here: no object with a destructor lives in this frame, and the
 // bands are made in TBands, whose failures are C++ exceptions that never cross libpng's frames.
 bool WritePngRows(png_structp png, png_infop info, TPngState& state, TBands& bands, int width, int height,
-                  const TBitmap& format, int bandRows) {
+                  int bandRows) {
     if (setjmp(state.Jump)) return false;
     png_set_write_fn(png, &state, PngWrite, PngFlush);
-    const bool indexed = format.PixelFormat() == TPixelFormat::pf8bit;
+    const bool indexed = bands.PixelFormat() == TPixelFormat::pf8bit;
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (indexed) {
         png_color colours[256] = {};
-        const std::size_t count = std::min<std::size_t>(format.Palette().size(), 256);
+        const std::size_t count = std::min<std::size_t>(bands.Palette().size(), 256);
         for (std::size_t i = 0; i < count; ++i) {
-            const TPaletteEntry c = format.Palette()[i];
+            const TPaletteEntry c = bands.Palette()[i];
             colours[i] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
                           static_cast<png_byte>(c)};
         }
@@ -234,17 +240,15 @@ bool WritePngRows(png_structp png, png_infop info, TPngState& state, TBands& ban
 }
 
 // The level written as it is made, a band of rows at a time. Returns the failure's text, or nothing.
-std::optional<QString> WriteInBands(const TImage& image, int level, QIODevice& device,
+std::optional<QString> WriteInBands(const TLevelView& view, int level, QIODevice& device,
                                     const QByteArray& format) {
-    TBitmap probe;
-    image.Render(probe, QRect(0, 0, std::min(image.Width(), 1), std::min(image.Height(), 1)));
-    const int width = image.Width(), height = image.Height();
-    const int bandRows = BandRowsFor(width, probe.BytesPerPixel());
-    TBands bands(image, level);
+    TBands bands(view, level);
+    const int width = bands.Width(), height = bands.Height();
+    const int bandRows = BandRowsFor(width, TBitmap::BytesPerPixelOf(bands.PixelFormat()));
     if (format == "bmp") {
         TDeviceSink sink(device);
         const bool written = WriteBmpInBands(
-            width, height, probe.PixelFormat(), probe.Palette(), bandRows,
+            width, height, bands.PixelFormat(), bands.Palette(), bandRows,
             [&bands](int top, int rows) -> const TBitmap& { return bands.Band(top, rows); }, sink);
         if (!written) return device.errorString();
         return std::nullopt;
@@ -258,7 +262,7 @@ std::optional<QString> WriteInBands(const TImage& image, int level, QIODevice& d
     std::exception_ptr failure;
     if (info) {
         try {
-            written = WritePngRows(png, info, state, bands, width, height, probe, bandRows);
+            written = WritePngRows(png, info, state, bands, width, height, bandRows);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -298,10 +302,10 @@ QStringList ExportPicture(TMainForm& form, int level, const QString& file, const
     std::optional<QString> failure;
     if (format == "png" || format == "bmp") {
         // Made and written a band at a time, from the code that paints the window.
-        failure = WriteInBands(*form.ImageMap, level, output, format);
+        failure = WriteInBands(form.LevelView, level, output, format);
     } else {
         // Qt's JPEG writer takes a whole picture.
-        TBitmap whole = form.ImageMap->RenderAll();
+        TBitmap whole = form.LevelView.Picture();
         QImageWriter writer(&output, format);
         // The least lossy JPEG.
         writer.setQuality(100);

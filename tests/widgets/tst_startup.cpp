@@ -3,7 +3,7 @@
 #include "MainFormFixture.h"
 #include "MarkerColour.h"
 
-#include "render/Markers.h"
+#include "PictureMarkers.h"
 #include "view/Color.h"
 #include "widgets/TToolBar.h"
 
