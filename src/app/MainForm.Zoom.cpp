@@ -50,6 +50,7 @@ bool TMainForm::TakeLevel(int level) {
     std::shared_ptr<const TLevelOverlay> markers = std::exchange(view.Overlay, nullptr);
     ImageMap->ShowLevel(view);
     LevelView = std::move(view);
+    FDecodedMap = TBitmap(); // what a failed start-up showed instead of level 0
     ZoomIndex = level;
     // The anchor of a drag belongs to the old picture's coordinates.
     EndDrag();
