@@ -38,13 +38,11 @@ const TBitmap& SampleMap(TPixelFormat format) {
     EnterSampleWorld();
     TApplication::Instance()->SetScreenBitsPerPixel(format == TPixelFormat::pf8bit ? 8 : 24);
     TBitmap map;
-    TMainForm* const shown = MainForm; // a window of the view benchmarks may be open
     {
         TMainForm form;
         form.show();
         map = *form.SourceBitmap;
     }
-    MainForm = shown;
     TApplication::Instance()->SetScreenBitsPerPixel(24);
     if (map.PixelFormat() != format) std::abort();
     return Maps.emplace(format, std::move(map)).first->second;

@@ -7,9 +7,9 @@
 //                        n / 5 labels at level 0;
 //   startup_unmarked/records:<n>  the same with every record of tier 4, so that no marker is drawn
 //                        at start: the cost of reading the records and filling the list alone;
-//   labels/bands:<b>/labels:<n>  the first n of the 20,000 labels of startup_fifth alone, on the
-//                        level-0 picture of the sample map, drawn in b bands (0: as many as the labels
-//                        and cores call for); the small counts place the threshold for bands;
+//   labels/labels:<n>    the first n of the 20,000 labels of startup_fifth alone, on the level-0
+//                        picture of the sample map: their marker layer made and the whole picture
+//                        drawn from it, as the window's first paint does;
 //   layer_make/records:<n>  a marker layer of the n records (one in five of tier 0, large labels) on
 //                        the level-4 picture of the sample map: the index and the labels' bounds,
 //                        no label rendered;
@@ -26,7 +26,6 @@
 #include "locations/LocationReader.h"
 #include "locations/Projection.h"
 #include "render/MarkerLayer.h"
-#include "render/Markers.h"
 #include "widgets/Application.h"
 
 #include <benchmark/benchmark.h>
@@ -186,7 +185,7 @@ void Labels(benchmark::State& state) {
     const std::vector<std::string> names = Names(Records);
     TBitmap blank(330, 380, TPixelFormat::pf24bit);
     std::vector<TMarkerPlace> markers;
-    for (int i = 0; i < Records && static_cast<long>(markers.size()) < state.range(1); i += 5) {
+    for (int i = 0; i < Records && static_cast<long>(markers.size()) < state.range(0); i += 5) {
         const Location& place = sample[static_cast<std::size_t>(i) % sample.size()];
         const TPoint point = WorldToPicture(place.X, place.Y, LevelZero, blank.Height());
         markers.push_back({point.x, point.y, names[static_cast<std::size_t>(i)], false});
@@ -196,7 +195,8 @@ void Labels(benchmark::State& state) {
         state.PauseTiming();
         picture.Assign(blank);
         state.ResumeTiming();
-        DrawMarkers(picture, markers, static_cast<int>(state.range(0)));
+        const TMarkerLayer layer(markers, picture.Width(), picture.Height());
+        layer.Draw(picture, 0, 0);
         benchmark::DoNotOptimize(picture.ScanLine(0));
     }
 }
@@ -296,9 +296,12 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("labels", Labels)
-        ->ArgNames({"bands", "labels"})
-        ->ArgsProduct({{1, 2, 0}, {20000}})
-        ->ArgsProduct({{1, 2}, {400, 1000, 2000, 4000}})
+        ->ArgName("labels")
+        ->Args({400})
+        ->Args({1000})
+        ->Args({2000})
+        ->Args({4000})
+        ->Args({20000})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("layer_make", LayerMake)

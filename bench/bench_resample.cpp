@@ -1,7 +1,8 @@
 // The resampler on the sample map, each level in both pixel formats, beside its yardstick and its
 // peers:
-//   kernel/<set>/<format>/level<n>  ResampleBitmap with a kernel set, into a view already at the
-//                                   level's size (what a warm zoom step pays for the picture);
+//   kernel/<set>/<format>/level<n>  the whole level's picture through ResampleRectIntoWith with a
+//                                   kernel set, into a bitmap already at the level's size: the
+//                                   kernels' speed over every block of a level;
 //   rect/fast/<format>/level<n>     ResampleRectInto with the fast kernels, the viewport's 330 × 380
 //                                   (or the whole picture where it is smaller) from the middle of
 //                                   the level's picture: a step's own kernel work, now that a step
@@ -10,8 +11,9 @@
 //   peer/<name>/<format>/level<n>   general libraries on the same job: pixman (nearest for 2×–4×,
 //                                   bilinear otherwise, x8r8g8b8; nearest on a8 for palette maps,
 //                                   whose indices must not be mixed) and QImage::scaled;
-//   huge/24bit/level4/threads:<n>   the level-4 picture of an 8192 × 8192 map (768 MB) into a warm
-//                                   view, built by one thread or by one a processor ("all").
+//   huge/24bit/level4/threads:<n>   the whole level-4 picture of an 8192 × 8192 map (768 MB) into a
+//                                   warm bitmap, built by one thread or by one a processor ("all"):
+//                                   the split of a large rectangle between threads.
 #include "BenchMaps.h"
 
 #include "view/Color.h"
@@ -34,10 +36,11 @@ namespace {
 
 void Kernel(benchmark::State& state, const TResampleKernels* kernels, TPixelFormat format, int level) {
     const TBitmap& map = SampleMap(format);
-    TBitmap view(map);
-    ResampleBitmapWith(*kernels, map, view, level, format); // sizes the view once
+    const TPictureSize size = LevelPictureSize(map, level);
+    TBitmap view(size.Width, size.Height, format);
+    view.SetPalette(map.Palette());
     for (auto _ : state) {
-        ResampleBitmapWith(*kernels, map, view, level, format);
+        ResampleRectIntoWith(*kernels, map, level, format, {0, 0, size.Width, size.Height}, view, 0, 0);
         benchmark::DoNotOptimize(view.ScanLine(0));
         benchmark::ClobberMemory();
     }
@@ -153,9 +156,11 @@ void HugeLevel4(benchmark::State& state, int threads) {
     const TBitmap& map = HugeMap();
     TBitmap view;
     SetResampleThreads(threads);
-    ResampleBitmap(map, view, 4, TPixelFormat::pf24bit); // every page of the view mapped once
+    const TPictureSize size = LevelPictureSize(map, 4);
+    const TPictureRect whole{0, 0, size.Width, size.Height};
+    ResampleRect(map, view, 4, TPixelFormat::pf24bit, whole); // every page of the view mapped once
     for (auto _ : state) {
-        ResampleBitmap(map, view, 4, TPixelFormat::pf24bit);
+        ResampleRectInto(map, 4, TPixelFormat::pf24bit, whole, view, 0, 0);
         benchmark::DoNotOptimize(view.ScanLine(0));
         benchmark::ClobberMemory();
     }

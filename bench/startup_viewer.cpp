@@ -32,8 +32,11 @@ void TimeSteps(StartupMarks& marks, TMainForm& form) {
                     TTempBitmapFile temporary(decoded);
                     const TBitmap back = temporary.Load();
                 }));
-    TBitmap view(decoded);
-    marks.Extra("resample", Timed([&] { ResampleBitmap(decoded, view, 0, decoded.PixelFormat()); }));
+    TBitmap view;
+    marks.Extra("resample", Timed([&] {
+                    const TPictureSize size = LevelPictureSize(decoded, 0);
+                    ResampleRect(decoded, view, 0, decoded.PixelFormat(), {0, 0, size.Width, size.Height});
+                }));
     marks.Extra("markers", Timed([&] { form.DrawLocations(); }));
 }
 

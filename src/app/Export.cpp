@@ -98,15 +98,12 @@ int BandRowsFor(int width, int bytesPerPixel) {
     return static_cast<int>(std::clamp<std::size_t>(BandBytes / rowBytes, 1, 1 << 20));
 }
 
-// The level's picture as the window paints it, one band held at a time, with the progress on a
-// terminal. The one place the export reaches the window's drawing.
+// The level's picture as the window paints it (from the level view it shows, markers included),
+// one band held at a time, with the progress on a terminal. The one place the export reaches the
+// window's drawing.
 class TBands {
 public:
-    TBands(const TMainForm& form, int level) : FImage(*form.ImageMap), FLevel(level) {
-        // A corner of the picture tells its pixel format and palette.
-        FImage.Render(FBand, QRect(0, 0, std::min(FImage.Width(), 1), std::min(FImage.Height(), 1)));
-        FFormat = FBand.PixelFormat();
-        FPalette = FBand.Palette();
+    TBands(const TMainForm& form, int level) : FView(form.LevelView), FLevel(level) {
         FTerminal = ::isatty(2) == 1;
         FClock.start();
     }
@@ -116,18 +113,18 @@ public:
     TBands(const TBands&) = delete;
     TBands& operator=(const TBands&) = delete;
 
-    int Width() const { return FImage.Width(); }
-    int Height() const { return FImage.Height(); }
-    TPixelFormat PixelFormat() const { return FFormat; }
-    const std::vector<TPaletteEntry>& Palette() const { return FPalette; }
+    int Width() const { return FView.Size.Width; }
+    int Height() const { return FView.Size.Height; }
+    TPixelFormat PixelFormat() const { return FView.PixelFormat(); }
+    const std::vector<TPaletteEntry>& Palette() const { return FView.Palette(); }
 
     const TBitmap& Band(int top, int rows) {
-        FImage.Render(FBand, QRect(0, top, FImage.Width(), rows));
+        FView.Draw(FBand, {0, top, Width(), rows});
         FDone += rows;
         // Only a long export says how far it is, on one line it rewrites.
         if (FTerminal && FClock.elapsed() > 500) {
             std::fprintf(stderr, "\rskarnel: writing level %d: %d %%", FLevel,
-                         static_cast<int>(100LL * FDone / std::max(FImage.Height(), 1)));
+                         static_cast<int>(100LL * FDone / std::max(Height(), 1)));
             std::fflush(stderr);
             FShown = true;
         }
@@ -135,11 +132,9 @@ public:
     }
 
 private:
-    const TImage& FImage;
+    const TLevelView& FView;
     int FLevel;
     TBitmap FBand;
-    TPixelFormat FFormat = TPixelFormat::pf24bit;
-    std::vector<TPaletteEntry> FPalette;
     long long FDone = 0;
     bool FTerminal = false, FShown = false;
     QElapsedTimer FClock;

@@ -32,7 +32,6 @@ void TMainForm::GoButtonClick(QObject* /*Sender*/) {
         // under the old level, each step places the view from the place's world position under
         // the new level.
         if (TakeLevel(next)) CenterOnPoint(X, Y);
-        DrawLocations();
         TApplication::ProcessMessages();
         if (!self || (TApplication::Instance() && TApplication::Instance()->Terminated())) return;
     }

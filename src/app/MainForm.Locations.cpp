@@ -56,22 +56,32 @@ void TMainForm::ListPlaces() {
 }
 
 TPoint TMainForm::WorldToMap(int X, int Y) const {
-    return WorldToPicture(X, Y, ZoomFactors[ZoomIndex], ImageMap->Height());
+    return WorldToPicture(X, Y, LevelView.Factor(), LevelView.Size.Height);
 }
 
-void TMainForm::DrawLocations() {
+// The places marked at the view's level, at their positions in its picture; none without places.
+std::shared_ptr<const TLevelOverlay> TMainForm::MarkersOf(const TLevelView& view) const {
     std::vector<TMarkerPlace> markers;
     for (const std::unique_ptr<Location>& entry : Locations) {
         const Location& place = *entry;
-        if (!TierVisibleAtLevel(place.Tier, ZoomIndex)) continue;
-        const TPoint point = WorldToMap(place.X, place.Y);
-        markers.push_back({point.x, point.y, place.Name, LargeLabel(place.Tier, ZoomIndex)});
+        if (!TierVisibleAtLevel(place.Tier, view.Level)) continue;
+        const TPoint point = WorldToPicture(place.X, place.Y, view.Factor(), view.Size.Height);
+        markers.push_back({point.x, point.y, place.Name, LargeLabel(place.Tier, view.Level)});
     }
+    if (markers.empty()) return nullptr;
     // The names stay in Locations, which the level shown never outlives. Each painted strip draws
     // the markers the layer's index finds in it.
-    auto layer =
-        std::make_shared<const TMarkerLayer>(std::move(markers), ImageMap->Width(), ImageMap->Height());
-    ImageMap->SetOverlay([layer](TBitmap& tile, int left, int top) { layer->Draw(tile, left, top); });
+    return std::make_shared<const TMarkerLayer>(std::move(markers), view.Size.Width, view.Size.Height);
+}
+
+void TMainForm::ShowMarkers(std::shared_ptr<const TLevelOverlay> markers) {
+    LevelView.Overlay = std::move(markers);
+    ImageMap->SetOverlay(LevelView.Overlay);
+}
+
+// The places arrive after level 0 is shown: its markers join the view then.
+void TMainForm::DrawLocations() {
+    ShowMarkers(MarkersOf(LevelView));
 }
 
 } // namespace skarnel

@@ -135,10 +135,11 @@ void TMainForm::ShowDecodedMap(TStartupWork& work) {
     ImageMap->SetHeight(ExpectedMapHeight);
     work.RaiseAt(TStep::Decode);
     work.RaiseAt(TStep::WriteTemporary);
-    // The picture holds the decoded map; it was read back from the temporary file over itself.
-    ImageMap->AssignPicture(std::move(work.Map));
+    // The picture shows the decoded map; it was read back from the temporary file over itself.
+    FDecodedMap = std::move(work.Map);
+    ImageMap->ShowLevel(TLevelView::FullSize(FDecodedMap));
     work.RaiseAt(TStep::ReadTemporary);
-    MapPixelFormat = ImageMap->PictureBitmap().PixelFormat();
+    MapPixelFormat = FDecodedMap.PixelFormat();
 }
 
 // The source takes the map's own pixels and the picture shows level 0 of it, with the part first on
@@ -146,13 +147,14 @@ void TMainForm::ShowDecodedMap(TStartupWork& work) {
 // and no level picture.
 void TMainForm::KeepSourceAndShowLevelZero(TStartupWork& work) {
     using TStep = TStartupWork::TStep;
-    TBitmap& picture = ImageMap->PictureBitmap();
     if (work.StoppedAt() == TStep::LevelZero) {
-        SourceBitmap->Assign(picture);
+        SourceBitmap->Assign(FDecodedMap);
         work.RaiseAt(TStep::LevelZero);
     }
-    *SourceBitmap = std::move(picture);
-    ResampleMap(0, std::move(work.LevelZero));
+    *SourceBitmap = std::move(FDecodedMap);
+    // No places are read yet: the level comes without markers, which DrawLocations adds.
+    LevelView = MakeLevel(0);
+    ImageMap->ShowLevel(LevelView, std::move(work.LevelZero));
 }
 
 } // namespace skarnel

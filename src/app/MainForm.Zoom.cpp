@@ -1,14 +1,18 @@
-// The zoom road: the zoom commands, the scroll bars, and the picture rebuild that Go shares.
+// The zoom road: the zoom commands, the scroll bars, and the level step that Go shares.
 #include "app/MainUnit.h"
 #include "view/ZoomMath.h"
 
+#include <utility>
+
 namespace skarnel {
 
-void TMainForm::RebuildPicture(int level) {
+TLevelView TMainForm::MakeLevel(int level) const {
     // Always from the full-size map: a level's picture never depends on the level shown before.
     // Only the part on the screen is computed, when it is painted. A level too large to show
     // throws before the picture, its size or anything else of the view has changed.
-    ResampleMap(level);
+    TLevelView view = TLevelView::Of(*SourceBitmap, MapPixelFormat, level, ZoomFactors);
+    view.Overlay = MarkersOf(view);
+    return view;
 }
 
 void TMainForm::ResetScrollBarsForLevel0() {
@@ -24,8 +28,8 @@ void TMainForm::ResetScrollBarsForLevel0() {
 void TMainForm::SetScrollRangesForLevel() {
     ScrollBarH->SetEnabled(true);
     ScrollBarV->SetEnabled(true);
-    ScrollBarH->SetMax(ImageMap->Width() - ViewportWidth);
-    ScrollBarV->SetMax(ImageMap->Height() - ViewportHeight);
+    ScrollBarH->SetMax(LevelView.Size.Width - ViewportWidth);
+    ScrollBarV->SetMax(LevelView.Size.Height - ViewportHeight);
 }
 
 void TMainForm::ScrollTo(int horizontal, int vertical) {
@@ -37,20 +41,28 @@ void TMainForm::ScrollTo(int horizontal, int vertical) {
 }
 
 // The level step shared by the zoom command and each step of Go, up to the placing of the view,
-// which differs. The new level is taken only once its picture is built: a refused picture keeps
-// the view, level included, as it was. Returns whether the level has scroll ranges (above 0), in
-// which case the caller places the view within them.
+// which differs: the one call that changes the level and its markers. The new level is taken only
+// once its view is made: a refused picture keeps the view, level included, as it was. Returns
+// whether the level has scroll ranges (above 0), in which case the caller places the view within
+// them.
 bool TMainForm::TakeLevel(int level) {
-    RebuildPicture(level);
+    TLevelView view = MakeLevel(level);
+    std::shared_ptr<const TLevelOverlay> markers = std::exchange(view.Overlay, nullptr);
+    ImageMap->ShowLevel(view);
+    LevelView = std::move(view);
+    FDecodedMap = TBitmap(); // what a failed start-up showed instead of level 0
     ZoomIndex = level;
     // The anchor of a drag belongs to the old picture's coordinates.
     EndDrag();
-    if (ZoomIndex <= 0) {
+    const bool ranges = ZoomIndex > 0;
+    if (ranges)
+        SetScrollRangesForLevel();
+    else
         ResetScrollBarsForLevel0();
-        return false;
-    }
-    SetScrollRangesForLevel();
-    return true;
+    // The markers join once the bars have taken the level: a level whose ranges the bars refuse
+    // stays without them, as it always has. Nothing is painted in between.
+    ShowMarkers(std::move(markers));
+    return ranges;
 }
 
 void TMainForm::ZoomButtonClick(QObject* Sender) {
@@ -70,7 +82,6 @@ void TMainForm::ZoomButtonClick(QObject* Sender) {
     if (TakeLevel(*level))
         ScrollTo(ZoomedScrollPosition(refX, ZoomFactors[oldLevel], ZoomFactors[*level], ReferenceX),
                  ZoomedScrollPosition(refY, ZoomFactors[oldLevel], ZoomFactors[*level], ReferenceY));
-    DrawLocations();
 }
 
 // The bar raises OnScroll before it stores the proposed position, so these read the position of

@@ -12,10 +12,6 @@ namespace skarnel {
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
-    // The resampler and the member files reach the view state through this one pointer: a second
-    // window alive at the same time would silently take it over.
-    Q_ASSERT(MainForm == nullptr);
-    MainForm = this;
     SetUpWindow();
     LayOutControls();
     OrderTabStops();
@@ -95,10 +91,7 @@ void TMainForm::BindEvents() {
     ImageMap->OnMouseMove = [this](bool left, int x, int y) { ImageMapMouseMove(left, x, y); };
 }
 
-TMainForm::~TMainForm() {
-    Q_ASSERT(MainForm == this);
-    MainForm = nullptr;
-}
+TMainForm::~TMainForm() = default;
 
 void TMainForm::PreviewKeyDown(int key) {
     FormKeyDown(key);

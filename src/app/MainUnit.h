@@ -2,8 +2,8 @@
 // user events to its handlers. The construction is in MainUnit.cpp and the start-up sequence in
 // MainForm.Startup.cpp; the handlers have a file each beside them: the zoom road and the bars
 // (MainForm.Zoom.cpp), keys, wheel and drag (MainForm.Navigation.cpp), the places and their markers
-// (MainForm.Locations.cpp), Go (MainForm.Go.cpp), the resampler's entry (MainForm.Resample.cpp) and the
-// accessible names (Accessibility.cpp). The decisions they take are in the core: view/ and locations/.
+// (MainForm.Locations.cpp), Go (MainForm.Go.cpp) and the accessible names (Accessibility.cpp). The decisions
+// they take are in the core: view/ and locations/.
 #pragma once
 
 #include "locations/Location.h"
@@ -11,6 +11,7 @@
 #include "locations/Tiers.h"
 #include "platform/TBitmap.h"
 #include "view/Color.h"
+#include "view/LevelView.h"
 #include "widgets/Application.h"
 #include "widgets/TComboBox.h"
 #include "widgets/TImage.h"
@@ -81,12 +82,13 @@ public:
     void ImageMapMouseUp(TMouseButton Button, int X, int Y);
     void ImageMapMouseMove(bool LeftDown, int X, int Y);
 
-    // View state, in declared order. Open to the resampler, which reaches it through MainForm, and
-    // to the tests, which check it after every event.
+    // View state, in declared order. Open to the tests, which check it after every event.
     std::unique_ptr<TBitmap> SourceBitmap;
     TPixelFormat MapPixelFormat = TPixelFormat::pfDevice;
     TZoomFactors ZoomFactors{};
     int ZoomIndex = 0;
+    // The level shown with its markers, as MakeLevel made it (empty until start-up shows level 0).
+    TLevelView LevelView;
     bool ShiftHeld = false;
     Location* CurrentLocation = nullptr;
     std::vector<std::unique_ptr<Location>> Locations;
@@ -137,8 +139,11 @@ private:
     void PreviewKeyUp(int key) override;
     void PreviewMouseWheel(int wheelDelta) override;
 
-    // The zoom road shared by the zoom commands and Go.
-    void RebuildPicture(int level);
+    // The zoom road shared by the zoom commands and Go. MakeLevel is the one place a level is made:
+    // its view and its markers together, from the same size and factor; TakeLevel shows them.
+    TLevelView MakeLevel(int level) const;
+    std::shared_ptr<const TLevelOverlay> MarkersOf(const TLevelView& view) const;
+    void ShowMarkers(std::shared_ptr<const TLevelOverlay> markers);
     bool TakeLevel(int level);
     void ResetScrollBarsForLevel0();
     void SetScrollRangesForLevel();
@@ -166,16 +171,10 @@ private:
     };
 
     std::unique_ptr<TStartupWork> FStartupWork; // during start-up only
-    std::future<TSortedNames> FPlaceOrder;      // from LoadLocations to ListPlaces
+    // The decoded map, shown at its own size while start-up has no level 0 of it.
+    TBitmap FDecodedMap;
+    std::future<TSortedNames> FPlaceOrder; // from LoadLocations to ListPlaces
     bool FCreated = false;
 };
-
-// The one main window; the resampler reaches the view state through it.
-inline TMainForm* MainForm = nullptr;
-
-// Shows `level` of MainForm's SourceBitmap in its ImageMap, which takes the level's size and computes
-// the pixels it paints. A level outside 0..6 changes nothing; one too large to show throws with
-// nothing changed. `seed`: StartupWork::LevelZero.
-void ResampleMap(int level, TBitmap&& seed = {});
 
 } // namespace skarnel

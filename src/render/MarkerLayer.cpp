@@ -45,20 +45,26 @@ void TMarkerLayer::Find(int left, int top, int width, int height, std::vector<st
                 found);
 }
 
-void TMarkerLayer::Draw(TBitmap& tile, int left, int top) const {
-    if (!MarkerDrawable(tile)) return;
+void TMarkerLayer::Draw(TBitmap& target, int left, int top, const TPictureRect& clip) const {
+    if (!MarkerDrawable(target) || clip.Width <= 0 || clip.Height <= 0) return;
     std::vector<std::uint32_t> found;
-    Find(left, top, tile.Width(), tile.Height(), found);
+    Find(clip.Left, clip.Top, clip.Width, clip.Height, found);
     if (found.empty()) return;
-    const TMarkerTarget target(tile, left, top, FWidth, FHeight);
+    TMarkerTarget cut(target, left, top, FWidth, FHeight);
+    cut.KeepInside(clip.Left, clip.Top, static_cast<long long>(clip.Left) + clip.Width,
+                   static_cast<long long>(clip.Top) + clip.Height);
     // Another thread's raster makes its fonts only if a label is missing from the cache.
     std::optional<TLabelRaster> own;
     TLabelRaster* raster = TLabelRaster::Kept();
     if (!raster) raster = &own.emplace();
     for (const std::uint32_t i : found) {
         const TMarkerPlace& m = FMarkers[i];
-        DrawOneMarker(target, *raster, &TLabelCache::Shared(), m.X, m.Y, m.Name, m.LargeLabel);
+        DrawOneMarker(cut, *raster, &TLabelCache::Shared(), m.X, m.Y, m.Name, m.LargeLabel);
     }
+}
+
+void TMarkerLayer::Draw(TBitmap& tile, int left, int top) const {
+    Draw(tile, left, top, {left, top, tile.Width(), tile.Height()});
 }
 
 } // namespace skarnel

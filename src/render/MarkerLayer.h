@@ -1,26 +1,40 @@
 // The markers of a level picture drawn one rectangle at a time, as the window needs them.
 #pragma once
 
+#include "platform/TBitmap.h"
 #include "render/MarkerIndex.h"
-#include "render/Markers.h"
+#include "view/LevelView.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace skarnel {
 
-// The markers of one level picture, in database order, found by a spatial index.
-class TMarkerLayer {
+// One marker of a picture: its box's top-left corner, its name and its label size.
+struct TMarkerPlace {
+    int X;
+    int Y;
+    std::string_view Name;
+    bool LargeLabel;
+};
+
+// The markers of one level picture, in database order, found by a spatial index: a level view's
+// overlay.
+class TMarkerLayer final : public TLevelOverlay {
 public:
     // `markers` in database order, positions in the coordinates of a picture of pictureWidth × pictureHeight.
     // The names' bytes must outlive the layer.
     TMarkerLayer(std::vector<TMarkerPlace> markers, int pictureWidth, int pictureHeight);
-    // Draws onto `tile`, which holds the picture's pixels of the rectangle whose top-left corner is
-    // (left, top) in picture coordinates and whose size is the tile's, exactly what DrawMarkers on the
-    // whole picture would leave in that rectangle: markers and label parts cut at the rectangle's edges
-    // and at the picture's edges, overlapping labels overlapping in database order. 24-bit and 8-bit tiles.
-    // Several threads may draw at once (into different tiles); labels' pixels are kept in
-    // TLabelCache::Shared(), rendered when a rectangle first needs them.
+    // Draws onto `target`, whose pixel (0, 0) is picture pixel (left, top), the markers' pixels
+    // inside `clip` (picture coordinates): exactly what drawing every marker once on the whole
+    // picture, in database order, would leave there; markers and label parts are cut at the clip's
+    // and the picture's edges. 24-bit and 8-bit targets. Several threads may draw at once (into
+    // different targets); labels' pixels are kept in TLabelCache::Shared(), rendered when a
+    // rectangle first needs them.
+    void Draw(TBitmap& target, int left, int top, const TPictureRect& clip) const override;
+    // The same over the whole of `tile`.
     void Draw(TBitmap& tile, int left, int top) const;
 
     // The markers that may draw into the rectangle, in database order: indices into Markers().

@@ -45,9 +45,11 @@ TMarkerTarget::TMarkerTarget(TBitmap& bitmap, long long left, long long top, lon
       FX1(std::min(left + bitmap.Width(), pictureWidth)),
       FY1(std::min(top + bitmap.Height(), pictureHeight)) {}
 
-void TMarkerTarget::KeepToRows(long long first, long long end) {
-    FY0 = std::max(FY0, first);
-    FY1 = std::min(FY1, end);
+void TMarkerTarget::KeepInside(long long x0, long long y0, long long x1, long long y1) {
+    FX0 = std::max(FX0, x0);
+    FY0 = std::max(FY0, y0);
+    FX1 = std::min(FX1, x1);
+    FY1 = std::min(FY1, y1);
 }
 
 TMarkerTarget::TCut TMarkerTarget::Cut(long long x, long long y, long long width, long long height) const {

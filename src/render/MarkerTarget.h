@@ -47,8 +47,8 @@ public:
     TMarkerTarget(TBitmap& bitmap, long long left, long long top, long long pictureWidth,
                   long long pictureHeight);
 
-    // Keeps the drawing to the picture's rows [first, end) as well.
-    void KeepToRows(long long first, long long end);
+    // Keeps the drawing to the picture's [x0, x1) × [y0, y1) as well.
+    void KeepInside(long long x0, long long y0, long long x1, long long y1);
 
     // The part of a width × height area at (x, y) that may be written, and whether all of the
     // part on the picture may (an area off the picture is empty and counts as inside).

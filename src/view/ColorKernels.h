@@ -37,7 +37,7 @@ struct TResampleKernels {
 const TResampleKernels& ReferenceKernels();
 // Plain C++ kernels without any instruction-set extension.
 const TResampleKernels& PortableKernels();
-// The kernels ResampleBitmap uses: the AVX2 ones where the processor has them, else the SSSE3 ones,
+// The kernels the program uses: the AVX2 ones where the processor has them, else the SSSE3 ones,
 // else the portable.
 const TResampleKernels& FastKernels();
 // The SSSE3 set, or nullptr when this build or this processor has none.
@@ -45,10 +45,6 @@ const TResampleKernels* Ssse3Kernels();
 // The AVX2 set (SSSE3 kernels where AVX2 gains nothing), or nullptr when this build or this processor
 // has none.
 const TResampleKernels* Avx2Kernels();
-
-// ResampleBitmap with a chosen kernel set.
-bool ResampleBitmapWith(const TResampleKernels& kernels, const TBitmap& source, TBitmap& view, int level,
-                        TPixelFormat mapFormat, const TZoomFactors& factors = DefaultZoomFactors);
 
 // ResampleRectInto with a chosen kernel set.
 void ResampleRectIntoWith(const TResampleKernels& kernels, const TBitmap& source, int level,

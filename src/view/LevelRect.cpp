@@ -15,10 +15,10 @@ namespace skarnel {
 
 namespace {
 
-// How a level's kernel tiles its picture, with the same bounds as the whole-picture walk in
-// Color.cpp: `Groups` row groups of `DstRows` rows, and the blocks of a row group over the first
-// `SourceWidth` source columns. A level-3 map of odd width ends in a lone block, one source
-// column to one destination column.
+// How a level's kernel tiles its picture (the tests' whole-picture walk in tests/support keeps the
+// same bounds independently): `Groups` row groups of `DstRows` rows, and the blocks of a row group over the
+// first `SourceWidth` source columns. A level-3 map of odd width ends in a lone block, one source column to
+// one destination column.
 struct TLevelBlocks {
     int SrcRows = 1, SrcCols = 1, DstRows = 1, DstCols = 1;
     int Groups = 0;

@@ -1,5 +1,4 @@
-// The split of a picture's row groups between threads, shared by the whole-level and the
-// rectangle builders of the resampler.
+// The split of a rectangle's row groups between threads, for the resampler's large rectangles.
 #pragma once
 
 #include "platform/Threads.h"

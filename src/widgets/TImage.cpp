@@ -1,5 +1,4 @@
-// TImage: painting straight from the bitmap's rows or from the cache of a level's visible part,
-// mouse events in picture coordinates.
+// TImage: painting from the cache of a level's visible part, mouse events in picture coordinates.
 #include "widgets/TImage.h"
 
 #include "widgets/Application.h"
@@ -8,8 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace skarnel {
@@ -49,140 +46,35 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {
 
 namespace {
 
-// Copies `area` of `from` (whose top-left is `fromOrigin` in picture coordinates) to `to` (whose
-// top-left is `toOrigin`).
-void CopyArea(const TBitmap& from, QPoint fromOrigin, TBitmap& to, QPoint toOrigin, const QRect& area) {
-    const int bpp = from.BytesPerPixel();
-    const auto bytes = static_cast<std::size_t>(area.width()) * bpp;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        std::memcpy(
-            to.ScanLine(y - toOrigin.y()) + static_cast<std::size_t>(area.left() - toOrigin.x()) * bpp,
-            from.ScanLine(y - fromOrigin.y()) + static_cast<std::size_t>(area.left() - fromOrigin.x()) * bpp,
-            bytes);
+TPictureRect PictureRectOf(const QRect& r) {
+    return {r.left(), r.top(), r.width(), r.height()};
 }
 
 } // namespace
 
-TBitmap& TImage::PictureBitmap() {
-    if (!FPicture) {
-        FLevel = {};
-        FOverlay = nullptr;
-        DropCache();
-        FPicture = std::make_unique<TBitmap>();
-    }
-    return *FPicture;
-}
-
-void TImage::AutoSize() {
-    resize(FPicture->Width(), FPicture->Height());
-}
-
-void TImage::AssignPicture(TBitmap&& bitmap) {
-    PictureBitmap() = std::move(bitmap);
-    AutoSize();
-    update();
-}
-
-void TImage::ShowLevel(const TLevelSource& level, TBitmap&& seed) {
-    const TPictureSize size = LevelPictureSize(*level.Map, level.Level, level.Factors);
-    FPicture.reset();
-    FLevel = level;
-    FOverlay = nullptr;
+void TImage::ShowLevel(const TLevelView& view, TBitmap&& seed) {
+    FCache.Show(view, std::move(seed));
     ++FLevelsTaken;
-    DropCache();
-    if (!seed.Empty() && seed.Width() <= size.Width && seed.Height() <= size.Height) {
-        FCache = std::move(seed);
-        FCached = QRect(0, 0, FCache.Width(), FCache.Height());
-        FCachedOverlay = false;
-    }
-    // Width first, then height, as the level's steps have always been seen.
-    SetWidth(size.Width);
-    SetHeight(size.Height);
+    SetWidth(view.Size.Width);
+    SetHeight(view.Size.Height);
     update();
 }
 
-void TImage::SetOverlay(TOverlay overlay) {
-    FOverlay = std::move(overlay);
-    // Pixels cached without any overlay take it as they are: it goes over them either way.
-    if (!FCached.isEmpty() && !FCachedOverlay && FOverlay) {
-        FOverlay(FCache, FCached.left(), FCached.top());
-        FCachedOverlay = true;
-    } else {
-        DropCache();
-    }
+void TImage::SetOverlay(std::shared_ptr<const TLevelOverlay> overlay) {
+    FCache.SetOverlay(std::move(overlay));
     update();
-}
-
-void TImage::Render(TBitmap& tile, const QRect& area) const {
-    if (FPicture) {
-        const QRect part = area & QRect(0, 0, FPicture->Width(), FPicture->Height());
-        tile.Reshape(part.width(), part.height(), FPicture->PixelFormat());
-        tile.SetPalette(FPicture->Palette());
-        if (!part.isEmpty()) CopyArea(*FPicture, {0, 0}, tile, part.topLeft(), part);
-        return;
-    }
-    if (!FLevel.Map) {
-        tile.Reshape(0, 0, TPixelFormat::pf24bit);
-        return;
-    }
-    ResampleRect(*FLevel.Map, tile, FLevel.Level, FLevel.MapFormat,
-                 {area.left(), area.top(), area.width(), area.height()}, FLevel.Factors);
-    if (FOverlay) FOverlay(tile, area.left(), area.top());
-}
-
-TBitmap TImage::RenderAll() const {
-    TBitmap whole;
-    Render(whole, rect());
-    return whole;
-}
-
-void TImage::Cache(const QRect& area) {
-    if (FCached.contains(area) && (FCachedOverlay || !FOverlay)) return;
-    const QRect want = (visibleRegion().boundingRect() | area) & rect();
-    const QRect keep = FCached & want;
-    const TPixelFormat format = FLevel.Map->PixelFormat();
-    FSpare.Reshape(want.width(), want.height(), format);
-    FSpare.SetPalette(FLevel.Map->Palette());
-    if (!keep.isEmpty()) CopyArea(FCache, FCached.topLeft(), FSpare, want.topLeft(), keep);
-    // What the kept part leaves: the full-width bands above and below it, the sides beside it.
-    QRect strips[4];
-    if (keep.isEmpty()) {
-        strips[0] = want;
-    } else {
-        strips[0] = QRect(want.left(), want.top(), want.width(), keep.top() - want.top());
-        strips[1] = QRect(want.left(), keep.bottom() + 1, want.width(), want.bottom() - keep.bottom());
-        strips[2] = QRect(want.left(), keep.top(), keep.left() - want.left(), keep.height());
-        strips[3] = QRect(keep.right() + 1, keep.top(), want.right() - keep.right(), keep.height());
-    }
-    for (const QRect& strip : strips) {
-        if (strip.isEmpty()) continue;
-        Render(FStrip, strip);
-        FPixelsComputed +=
-            static_cast<std::uint64_t>(strip.width()) * static_cast<std::uint64_t>(strip.height());
-        CopyArea(FStrip, strip.topLeft(), FSpare, want.topLeft(), strip);
-    }
-    std::swap(FCache, FSpare);
-    FCached = want;
-    FCachedOverlay = FOverlay != nullptr;
 }
 
 void TImage::paintEvent(QPaintEvent* event) {
     // Only the exposed part is handed to the painter, which converts every pixel of the image it is
     // given to the screen's format: the picture can be 2640 × 3040, the viewport is 330 × 380.
     const QRect area = event->rect() & rect();
-    if (area.isEmpty()) return;
-    if (FPicture) {
-        if (FPicture->Empty()) return;
-        const QRect part = area & QRect(0, 0, FPicture->Width(), FPicture->Height());
-        if (part.isEmpty()) return;
-        QPainter painter(this);
-        painter.drawImage(part.topLeft(), ImageView(*FPicture, part));
-        return;
-    }
-    if (!FLevel.Map) return;
-    Cache(area);
+    if (area.isEmpty() || !HasPicture()) return;
+    TBitmap& pixels =
+        FCache.Hold(PictureRectOf(area), PictureRectOf(visibleRegion().boundingRect() & rect()));
+    const TPictureRect& held = FCache.Held();
     QPainter painter(this);
-    painter.drawImage(area.topLeft(), ImageView(FCache, area.translated(-FCached.topLeft())));
+    painter.drawImage(area.topLeft(), ImageView(pixels, area.translated(-held.Left, -held.Top)));
 }
 
 namespace {

@@ -5,8 +5,9 @@
 // start and at levels 2, 3 and 6, with a tier-0 label under the reference point.
 #include "MainFormFixture.h"
 
+#include "PictureMarkers.h"
+#include "PictureResampler.h"
 #include "locations/Projection.h"
-#include "render/Markers.h"
 #include "view/ColorKernels.h"
 
 #include <QImage>

@@ -3,8 +3,8 @@
 #include "MainFormFixture.h"
 #include "MarkerColour.h"
 
+#include "PictureMarkers.h"
 #include "app/LoadProgress.h"
-#include "render/Markers.h"
 #include "view/Color.h"
 #include "widgets/TToolBar.h"
 

@@ -46,7 +46,7 @@ Outcome Observe(World& world) {
     seen.HasPicture = form.ImageMap->HasPicture();
     seen.ImageGeometry = form.ImageMap->geometry();
     seen.MapFormat = form.MapPixelFormat;
-    if (seen.HasPicture) seen.Picture = form.ImageMap->RenderAll();
+    if (seen.HasPicture) seen.Picture = form.ImageMap->Shown().Picture();
     if (form.SourceBitmap) seen.Source = *form.SourceBitmap;
     seen.Places = form.Locations.size();
     for (int i = 0; i < form.CBLoc->count(); ++i)

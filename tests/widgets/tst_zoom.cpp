@@ -5,8 +5,8 @@
 #include "MarkerColour.h"
 #include "ScrollBarActions.h"
 
+#include "PictureMarkers.h"
 #include "platform/Exceptions.h"
-#include "render/Markers.h"
 
 #include <QtTest>
 

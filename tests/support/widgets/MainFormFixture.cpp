@@ -2,6 +2,7 @@
 #include "MainFormFixture.h"
 #include "ScrollBarActions.h"
 
+#include "PictureResampler.h"
 #include "app/Program.h"
 #include "view/ColorKernels.h"
 

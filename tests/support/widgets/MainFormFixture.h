@@ -91,7 +91,7 @@ inline TBitmap LevelPicture(const TMainForm& form, int level) {
 
 // The whole picture the window shows (level pixels and markers), from the code that paints it.
 inline TBitmap ShownPicture(const TMainForm& form) {
-    return form.ImageMap->RenderAll();
+    return form.ImageMap->Shown().Picture();
 }
 
 // Each scroll bar's position equals the picture offset negated; an empty text when it holds.

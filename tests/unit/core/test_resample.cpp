@@ -1,6 +1,7 @@
 // Tests of the resampler: level sizes, every block of every level in both pixel formats on
 // hand-made fixtures, which destination pixels each level writes, and the fast kernels against the
 // reference on random rows and maps.
+#include "PictureResampler.h"
 #include "platform/Exceptions.h"
 #include "view/Color.h"
 #include "view/ColorKernels.h"

@@ -7,6 +7,7 @@
 #include "render/MarkerLayer.h"
 
 #include "GuiApp.h"
+#include "PictureMarkers.h"
 
 #include "GTestHelpers.h"
 #include "MarkerColour.h"

@@ -1,5 +1,6 @@
 // Place markers: which tiers show at which level, the box pixels, the label mask and clipping.
-#include "render/Markers.h"
+#include "PictureMarkers.h"
+#include "locations/Tiers.h"
 
 #include "GuiApp.h"
 
@@ -376,58 +377,6 @@ TEST_F(MarkerDrawing, ShapedOnceEqualsThePainterTextPath) {
             name += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
         return name;
     });
-}
-
-// Markers drawn in bands on threads of their own must set exactly the pixels of one painter drawing
-// them in turn: random names and places crowded onto a small picture, so that labels cross the
-// bands' edges and the picture's, for several numbers of bands and both formats.
-TEST_F(MarkerDrawing, BandsEqualOnePainter) {
-    static const char* const pieces[] = {"Ash",      "ford", " ",  "Mere",        "\xC3\x89", "\xC3\xB8",
-                                         "-",        "Wy",   "AV", "Tj",          "g",        "Q",
-                                         "\xCC\x81", "\t",   "0",  "\xE0\xA4\x95"};
-    std::mt19937 rng(41);
-    constexpr int W = 160, H = 90;
-    for (const TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf8bit}) {
-        SCOPED_TRACE(format == TPixelFormat::pf24bit ? "24-bit" : "8-bit");
-        TBitmap blank(W, H, format);
-        if (format == TPixelFormat::pf8bit) blank.SetPalette({0xFF000000, 0xFFFAF096, 0xFF808080});
-        for (int round = 0; round < 12; ++round) {
-            std::vector<std::string> names;
-            std::vector<TMarkerPlace> markers;
-            const int count = std::uniform_int_distribution<int>(1, 60)(rng);
-            for (int i = 0; i < count; ++i) {
-                std::string name;
-                const int parts = std::uniform_int_distribution<int>(0, 4)(rng);
-                for (int p = 0; p < parts; ++p)
-                    name += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
-                names.push_back(name);
-            }
-            for (int i = 0; i < count; ++i)
-                markers.push_back({std::uniform_int_distribution<int>(-50, W + 3)(rng),
-                                   std::uniform_int_distribution<int>(-25, H + 3)(rng),
-                                   names[static_cast<std::size_t>(i)],
-                                   std::uniform_int_distribution<int>(0, 1)(rng) == 1});
-
-            TBitmap reference = blank;
-            {
-                TMarkerPainter painter(reference);
-                for (const TMarkerPlace& m : markers)
-                    painter.Draw(m.X, m.Y, m.Name, m.LargeLabel);
-            }
-            for (const int bands : {1, 2, 3, 7}) {
-                TBitmap banded = blank;
-                DrawMarkers(banded, markers, bands);
-                for (int y = 0; y < H; ++y)
-                    for (int x = 0; x < W; ++x)
-                        ASSERT_TRUE(Same(reference, banded, x, y))
-                            << "round " << round << ", " << bands << " bands, first difference at " << x
-                            << "," << y;
-            }
-        }
-    }
-    TBitmap empty;
-    DrawMarkers(empty, {{0, 0, "Quill", false}, {3, 1, "Fen", true}}, 2);
-    EXPECT_TRUE(empty.Empty());
 }
 
 // The GUI thread keeps each name's pixels and copies them at later steps: a name drawn again, at any

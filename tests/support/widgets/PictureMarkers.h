@@ -1,11 +1,10 @@
-// Place markers: a 5 × 5 box and the name, burnt into the pixels of the shown picture.
+// Place markers burnt into a whole picture, one after another: the reference the program's marker
+// layer (render/MarkerLayer, a rectangle at a time through a grid) is checked against.
 #pragma once
 
-#include "locations/Tiers.h"
 #include "platform/TBitmap.h"
-#include "render/MarkerTarget.h"
+#include "render/MarkerLayer.h"
 
-#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -40,17 +39,7 @@ private:
     std::unique_ptr<TState> F;
 };
 
-// One marker of a picture: its box's top-left corner, its name and its label size.
-struct TMarkerPlace {
-    int X;
-    int Y;
-    std::string_view Name;
-    bool LargeLabel;
-};
-
-// Draws the markers as one TMarkerPainter drawing them in turn would, pixel for pixel. Many labels
-// are shared out among threads, each writing a band of rows of its own; `bands` 0 lets the number
-// of labels and of cores decide, another number asks for that many (never more than markers).
-void DrawMarkers(TBitmap& picture, const std::vector<TMarkerPlace>& markers, int bands = 0);
+// Draws the markers in turn with one TMarkerPainter.
+void DrawMarkers(TBitmap& picture, const std::vector<TMarkerPlace>& markers);
 
 } // namespace skarnel
