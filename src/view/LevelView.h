@@ -48,7 +48,7 @@ struct TLevelView {
     void DrawInto(TBitmap& target, int x, int y, const TPictureRect& rect) const;
     // The same into `tile`, which takes the rectangle's size, the format and the palette.
     void Draw(TBitmap& tile, const TPictureRect& rect) const;
-    // The whole picture (for checks and a whole-picture export).
+    // The whole picture, for the tests' checks: the program itself draws rectangles only.
     TBitmap Picture() const;
 };
 
