@@ -86,13 +86,13 @@ bool TBmpSource::ReadRows(std::uint64_t offset, std::size_t paddedRow, std::size
 
 namespace {
 
-bool WriteBmpRows(int width, int height, TPixelFormat format, const std::vector<TPaletteEntry>& palette,
-                  int bandRows, const TBmpBand& band, bool lasting, TBmpSink& sink) {
+// The headers and the colour table: everything before the rows.
+std::vector<std::uint8_t> Headers(int width, int height, TPixelFormat format,
+                                  const std::vector<TPaletteEntry>& palette) {
     if (format != TPixelFormat::pf24bit && format != TPixelFormat::pf8bit) ThrowInvalid();
     const int bitsPerPixel = format == TPixelFormat::pf24bit ? 24 : 8;
     const std::size_t tableEntries =
         format == TPixelFormat::pf8bit ? std::min(palette.size(), MaxColourTable) : 0;
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * TBitmap::BytesPerPixelOf(format);
     const std::size_t paddedRow = TBitmap::StrideFor(width, format);
     const std::uint64_t imageSize = paddedRow * static_cast<std::uint64_t>(height);
     const std::size_t pixelOffset = FileHeaderSize + InfoHeaderSize + 4 * tableEntries;
@@ -100,8 +100,8 @@ bool WriteBmpRows(int width, int height, TPixelFormat format, const std::vector<
     // The header fields are 32 bits wide.
     if (fileSize > 0xFFFFFFFFu) ThrowInvalid();
 
-    std::uint8_t header[FileHeaderSize + InfoHeaderSize + 4 * MaxColourTable] = {};
-    std::uint8_t* p = header;
+    std::vector<std::uint8_t> header(pixelOffset);
+    std::uint8_t* p = header.data();
     p[0] = 'B';
     p[1] = 'M';
     Put32(p + 2, static_cast<std::uint32_t>(fileSize));
@@ -126,7 +126,16 @@ bool WriteBmpRows(int width, int height, TPixelFormat format, const std::vector<
         table[4 * i + 1] = static_cast<std::uint8_t>(c >> 8);
         table[4 * i + 2] = static_cast<std::uint8_t>(c >> 16);
     }
-    if (!sink.Write(header, pixelOffset, false)) return false;
+    return header;
+}
+
+bool WriteBmpRows(int width, int height, TPixelFormat format, const std::vector<TPaletteEntry>& palette,
+                  int bandRows, const TBmpBand& band, bool lasting, TBmpSink& sink) {
+    const std::vector<std::uint8_t> header = Headers(width, height, format, palette);
+    const std::size_t pixelOffset = header.size();
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * TBitmap::BytesPerPixelOf(format);
+    const std::size_t paddedRow = TBitmap::StrideFor(width, format);
+    if (!sink.Write(header.data(), pixelOffset, false)) return false;
     if (rowBytes == 0) return true;
 
     static constexpr std::uint8_t padding[4] = {};
@@ -229,6 +238,11 @@ void ReadBmp(const TBmpSource& source, TBitmap& bitmap) {
         if (!source.ReadRows(pixelOffset + first * paddedRow, paddedRow, rowBytes, rows.data(), count))
             ThrowInvalid();
     }
+}
+
+std::vector<std::uint8_t> EncodeBmpHeaders(int width, int height, TPixelFormat format,
+                                           const std::vector<TPaletteEntry>& palette) {
+    return Headers(width, height, format, palette);
 }
 
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap) {

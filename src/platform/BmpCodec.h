@@ -50,6 +50,11 @@ using TBmpBand = std::function<const TBitmap&(int top, int rows)>;
 bool WriteBmpInBands(int width, int height, TPixelFormat format, const std::vector<TPaletteEntry>& palette,
                      int bandRows, const TBmpBand& band, TBmpSink& sink);
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap);
+// The bytes WriteBmp writes before the rows (the headers and the colour table); stored row i of a
+// picture of that size lies at their end + (height - 1 - i) × its stride. Throws EInvalidGraphic as
+// WriteBmp does.
+std::vector<std::uint8_t> EncodeBmpHeaders(int width, int height, TPixelFormat format,
+                                           const std::vector<TPaletteEntry>& palette);
 
 // Reads what WriteBmp writes (and any uncompressed bottom-up or top-down 24-bit or 8-bit BMP).
 // Every size is checked against the source's size before `bitmap` is touched; throws

@@ -80,11 +80,15 @@ void TStartupWork::RunSteps() {
     TJPEGImage jpeg(FScreenBitsPerPixel);
     jpeg.LoadFromFile(MapFileName);
     FStep = TStep::Decode;
-    jpeg.Decode(Map, &FDecoded);
+    // The temporary bitmap is written while the map is decoded, from the rows already finished;
+    // when it cannot be (no thread, any failure) it is written after the decode, as the next step
+    // always could, and a failure is met there.
+    TTempBitmapWriteAhead ahead(".");
+    jpeg.Decode(Map, &FDecoded, &ahead);
     jpeg.Clear();
     FStep = TStep::WriteTemporary;
     {
-        TTempBitmapFile temporary(Map, ".", FScratchParent);
+        TTempBitmapFile temporary(Map, ahead, FScratchParent);
         FStepsProgress.store(900, std::memory_order_relaxed);
         FStep = TStep::ReadTemporary;
         // Read back over the decoded map: the same pages, already mapped, take the same pixels.
