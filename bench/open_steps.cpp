@@ -1,8 +1,9 @@
 // Where a huge map's open goes: the start-up work's steps on "bigmap.jpg" in the working directory,
-// one after another on this thread as TStartupWork runs them (header, decode, the temporary
-// bitmap's write and read back, the first viewport of level 0), each timed, then the peak resident
-// size. scripts/bench sets them beside libjpeg's decode alone (decode_only) and the whole open to
-// the window (startup_probe), in the same run. No display needed.
+// one after another on this thread as TStartupWork runs them (header, decode with the temporary
+// bitmap written ahead, what is left of its write, its read back, the first viewport of level 0),
+// each timed, then whether the file was written ahead and the peak resident size. scripts/bench
+// sets them beside libjpeg's decode alone (decode_only) and the whole open to the window
+// (startup_probe), in the same run. No display needed.
 #include "platform/TJPEGImage.h"
 #include "platform/TempBitmapFile.h"
 #include "view/Color.h"
@@ -35,12 +36,14 @@ int main() {
         jpeg.LoadFromFile("bigmap.jpg");
         std::printf("header ms: %.1f\n", MillisecondsSince(at));
         TBitmap map;
-        jpeg.Decode(map);
+        TTempBitmapWriteAhead ahead(".");
+        jpeg.Decode(map, nullptr, {}, &ahead);
         jpeg.Clear();
         std::printf("decode ms: %.1f\n", MillisecondsSince(at));
         {
-            TTempBitmapFile temporary(map, ".", DefaultScratchParent());
+            TTempBitmapFile temporary(map, ahead, DefaultScratchParent());
             std::printf("write ms: %.1f\n", MillisecondsSince(at));
+            std::printf("written ahead: %s\n", ahead.Taken() ? "yes" : "no");
             temporary.Load(map);
             std::printf("read ms: %.1f\n", MillisecondsSince(at));
         }

@@ -96,22 +96,21 @@ std::uint64_t FileBytes(int width, int height, TPixelFormat format, std::size_t 
            TBitmap::StrideFor(width, format) * static_cast<std::uint64_t>(std::max(height, 0));
 }
 
-enum class TWritten { Done, Refused, TooLarge };
-
-TWritten WriteBmpRows(int width, int height, TPixelFormat format, const std::vector<TPaletteEntry>& palette,
-                      int bandRows, const TBandSource& band, bool lasting, bool fullTable, TByteSink& sink) {
+// The headers and the colour table: everything before the rows; nothing for a file past the
+// format's limit.
+std::vector<std::uint8_t> Headers(int width, int height, TPixelFormat format,
+                                  const std::vector<TPaletteEntry>& palette, bool fullTable) {
     if (format != TPixelFormat::pf24bit && format != TPixelFormat::pf8bit) ThrowInvalid();
     const int bitsPerPixel = format == TPixelFormat::pf24bit ? 24 : 8;
     const std::size_t tableEntries = TableEntries(format, palette, fullTable);
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * TBitmap::BytesPerPixelOf(format);
     const std::size_t paddedRow = TBitmap::StrideFor(width, format);
     const std::uint64_t imageSize = paddedRow * static_cast<std::uint64_t>(height);
     const std::size_t pixelOffset = FileHeaderSize + InfoHeaderSize + 4 * tableEntries;
     const std::uint64_t fileSize = FileBytes(width, height, format, tableEntries);
-    if (fileSize > MaxBmpFileBytes) return TWritten::TooLarge;
+    if (fileSize > MaxBmpFileBytes) return {};
 
-    std::uint8_t header[FileHeaderSize + InfoHeaderSize + 4 * MaxColourTable] = {};
-    std::uint8_t* p = header;
+    std::vector<std::uint8_t> header(pixelOffset);
+    std::uint8_t* p = header.data();
     p[0] = 'B';
     p[1] = 'M';
     Put32(p + 2, static_cast<std::uint32_t>(fileSize));
@@ -137,7 +136,18 @@ TWritten WriteBmpRows(int width, int height, TPixelFormat format, const std::vec
         table[4 * i + 1] = static_cast<std::uint8_t>(c >> 8);
         table[4 * i + 2] = static_cast<std::uint8_t>(c >> 16);
     }
-    if (!sink.Write(header, pixelOffset, false)) return TWritten::Refused;
+    return header;
+}
+
+enum class TWritten { Done, Refused, TooLarge };
+
+TWritten WriteBmpRows(int width, int height, TPixelFormat format, const std::vector<TPaletteEntry>& palette,
+                      int bandRows, const TBandSource& band, bool lasting, bool fullTable, TByteSink& sink) {
+    const std::vector<std::uint8_t> header = Headers(width, height, format, palette, fullTable);
+    if (header.empty()) return TWritten::TooLarge;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * TBitmap::BytesPerPixelOf(format);
+    const std::size_t paddedRow = TBitmap::StrideFor(width, format);
+    if (!sink.Write(header.data(), header.size(), false)) return TWritten::Refused;
     if (rowBytes == 0) return TWritten::Done;
 
     static constexpr std::uint8_t padding[4] = {};
@@ -264,6 +274,14 @@ void ReadBmp(const TBmpSource& source, TBitmap& bitmap) {
         if (!source.ReadRows(pixelOffset + first * paddedRow, paddedRow, rowBytes, rows.data(), count))
             ThrowInvalid();
     }
+}
+
+std::vector<std::uint8_t> EncodeBmpHeaders(int width, int height, TPixelFormat format,
+                                           const std::vector<TPaletteEntry>& palette) {
+    std::vector<std::uint8_t> headers = Headers(width, height, format, palette, false);
+    // As WriteBmp: a bitmap held whole is far from the format's limit.
+    if (headers.empty()) ThrowInvalid();
+    return headers;
 }
 
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap) {

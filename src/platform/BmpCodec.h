@@ -55,6 +55,11 @@ std::optional<std::string> WriteBmpInBands(int width, int height, TPixelFormat f
                                            const std::vector<TPaletteEntry>& palette, int bandRows,
                                            const TBandSource& bandSource, TByteSink& sink);
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap);
+// The bytes WriteBmp writes before the rows (the headers and the colour table); stored row i of a
+// picture of that size lies at their end + (height - 1 - i) × its stride. Throws EInvalidGraphic as
+// WriteBmp does.
+std::vector<std::uint8_t> EncodeBmpHeaders(int width, int height, TPixelFormat format,
+                                           const std::vector<TPaletteEntry>& palette);
 
 // Reads what WriteBmp writes (and any uncompressed bottom-up or top-down 24-bit or 8-bit BMP).
 // Every size is checked against the source's size before `bitmap` is touched; throws

@@ -310,7 +310,7 @@ struct RawPalette {
 };
 
 bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour, TBitmap& bitmap,
-                   RawPalette& palette, TPrefault& prefault) {
+                   RawPalette& palette, TPrefault& prefault, TDecodedRows* finished) {
     if (setjmp(d.err.jump)) return false;
     StartSource(d, input);
     jpeg_decompress_struct& cinfo = d.cinfo;
@@ -353,6 +353,7 @@ bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour, TBi
     if (bitmap.Stride() > rowBytes)
         for (int row = 0; row < height; ++row)
             std::memset(bitmap.ScanLine(row) + rowBytes, 0xFF, bitmap.Stride() - rowBytes);
+    if (finished) finished->Shaped(bitmap);
 
     palette.count = 0;
     if (indexed) {
@@ -373,6 +374,7 @@ bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour, TBi
             const int row = static_cast<int>(cinfo.output_scanline);
             jpeg_read_scanlines(&cinfo, buffer, 1);
             CmykRowToBgr(buffer[0], bitmap.ScanLine(row), width, inverted);
+            if (finished) finished->Finished(row + 1);
         }
     } else {
         // Rows go straight into the bitmap, a few at a time so that libjpeg's upsampler need not
@@ -385,6 +387,7 @@ bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour, TBi
             for (int i = 0; i < count; ++i)
                 rows[i] = bitmap.ScanLine(first + i);
             jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
+            if (finished) finished->Finished(static_cast<int>(cinfo.output_scanline));
         }
     }
     jpeg_finish_decompress(&cinfo);
@@ -502,8 +505,8 @@ constexpr long long MaxPixelsPerFileByte = 4096;
 
 } // namespace
 
-void TJPEGImage::Decode(TBitmap& bitmap, std::atomic<int>* permille,
-                        const std::function<bool()>& stop) const {
+void TJPEGImage::Decode(TBitmap& bitmap, std::atomic<int>* permille, const std::function<bool()>& stop,
+                        TDecodedRows* rows) const {
     RawPalette palette;
     auto fileBytes = static_cast<long long>(FBytes.size());
     struct stat st {};
@@ -524,9 +527,10 @@ void TJPEGImage::Decode(TBitmap& bitmap, std::atomic<int>* permille,
         d.progress.permille = permille;
         if (stop) d.progress.stop = &stop;
         if (!DecodeGuarded(d, Input{FFile, FBytes.data(), FBytes.size()}, QuantizeColour(), bitmap, palette,
-                           prefault))
+                           prefault, rows))
             d.ThrowError(FWidth, FHeight);
     } catch (...) {
+        if (rows) rows->Abandon();
         bitmap.SetSize(0, 0);
         bitmap.SetPalette({});
         throw;

@@ -14,6 +14,19 @@
 
 namespace skarnel {
 
+// Told of a decode's rows as they are finished, on the decoding thread, so that another thread can
+// pass them on (the temporary bitmap's write) while the rest is decoded.
+class TDecodedRows {
+public:
+    virtual ~TDecodedRows() = default;
+    // The store has its size and format; no row is decoded yet.
+    virtual void Shaped(const TBitmap& bitmap) noexcept = 0;
+    // Rows 0..rows - 1 hold their final pixels, and the decoder writes them no more.
+    virtual void Finished(int rows) noexcept = 0;
+    // The decode failed: called before the store goes, and nothing may touch it afterwards.
+    virtual void Abandon() noexcept = 0;
+};
+
 class TJPEGImage {
 public:
     // The largest map taken by default (16384 × 16384): the map is the only large allocation of
@@ -87,9 +100,9 @@ public:
     // (reached once the picture is complete); another thread may read it meanwhile. `stop`, when
     // given, is asked at every progress step (a few rows of every pass, whatever the file's coding
     // and the quantisation) and must not throw; once it answers true the decode ends with EAborted,
-    // `bitmap` empty.
-    void Decode(TBitmap& bitmap, std::atomic<int>* permille = nullptr,
-                const std::function<bool()>& stop = {}) const;
+    // `bitmap` empty. `rows`, when given, is told of the rows as they are finished.
+    void Decode(TBitmap& bitmap, std::atomic<int>* permille = nullptr, const std::function<bool()>& stop = {},
+                TDecodedRows* rows = nullptr) const;
 
     // Releases the file's bytes (or closes the file) once nothing needs them any more.
     void Clear();

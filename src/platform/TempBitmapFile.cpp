@@ -6,6 +6,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Messages.h"
 #include "platform/SignalCleanup.h"
+#include "platform/Threads.h"
 #include "platform/UnnamedFile.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -198,9 +200,31 @@ TTempBitmapFile::TestHook TTempBitmapFile::SetTestHook(TestHook hook) {
 
 TTempBitmapFile::TTempBitmapFile(const TBitmap& bitmap, const std::string& directory,
                                  const std::string& scratchParent) {
+    Make(bitmap, directory, scratchParent, nullptr);
+}
+
+TTempBitmapFile::TTempBitmapFile(const TBitmap& bitmap, TTempBitmapWriteAhead& ahead,
+                                 const std::string& scratchParent) {
+    Make(bitmap, ahead.FDirectory, scratchParent, &ahead);
+}
+
+void TTempBitmapFile::Make(const TBitmap& bitmap, const std::string& directory,
+                           const std::string& scratchParent, TTempBitmapWriteAhead* ahead) {
     const std::string dir = directory.empty() ? std::string(".") : directory;
     std::string worldPlace, scratchPlace;
-    const int worldError = TryPlace(bitmap, dir, false, worldPlace);
+    std::string aheadName;
+    const int written = ahead ? ahead->Take(bitmap, aheadName) : -1;
+    int worldError = 0;
+    if (written >= 0) {
+        // Written while the map was decoded: from here on it is the file the world folder got.
+        worldPlace = dir;
+        FFolder = dir;
+        FName = std::move(aheadName);
+        FDescriptor = written;
+        worldError = AfterWrite(0);
+    } else {
+        worldError = TryPlace(bitmap, dir, false, worldPlace);
+    }
     if (worldError == 0) return;
     int scratchError = 0;
     if (PlaceElsewhere(worldError)) {
@@ -245,6 +269,15 @@ int TTempBitmapFile::TryPlace(const TBitmap& bitmap, const std::string& dir, boo
     errno = 0;
     try {
         if (!WriteBmp(bitmap, sink) || !sink.Flush()) error = errno != 0 ? errno : EIO;
+    } catch (...) {
+        Close();
+        throw;
+    }
+    return AfterWrite(error);
+}
+
+int TTempBitmapFile::AfterWrite(int error) {
+    try {
         if (error == 0)
             if (const TestHook hook = CurrentTestHook.load()) error = hook(FFolder, FDescriptor);
     } catch (...) {
@@ -277,6 +310,141 @@ void TTempBitmapFile::Load(TBitmap& bitmap) const {
     if (::fstat(FDescriptor, &st) != 0) ThrowOpen();
     const DescriptorSource source(FDescriptor, static_cast<std::uint64_t>(st.st_size));
     ReadBmp(source, bitmap);
+}
+
+} // namespace skarnel
+
+namespace skarnel {
+
+TTempBitmapWriteAhead::TTempBitmapWriteAhead(std::string directory)
+    : FDirectory(directory.empty() ? std::string(".") : std::move(directory)) {}
+
+TTempBitmapWriteAhead::~TTempBitmapWriteAhead() {
+    Stop();
+    if (FDescriptor >= 0) ::close(FDescriptor);
+}
+
+void TTempBitmapWriteAhead::Shaped(const TBitmap& bitmap) noexcept {
+    if (FThread.joinable() || bitmap.PixelFormat() != TPixelFormat::pf24bit || bitmap.Width() <= 0 ||
+        bitmap.Height() <= 0)
+        return;
+    FStore = bitmap.ScanLine(0);
+    FStride = bitmap.Stride();
+    FRowBytes = static_cast<std::size_t>(bitmap.Width()) * bitmap.BytesPerPixel();
+    FWidth = bitmap.Width();
+    FHeight = bitmap.Height();
+    FBandRows = static_cast<int>(std::clamp<std::size_t>(BandBytes / FStride, 1, IOV_MAX / 2));
+    // No thread: the file is written after the decode, as it was before.
+    TryStartThread(FThread, [this] { Write(); });
+}
+
+void TTempBitmapWriteAhead::Finished(int rows) noexcept {
+    if (!FThread.joinable()) return;
+    const std::lock_guard<std::mutex> lock(FLock);
+    FRows = rows;
+    if (rows - FNotified >= FBandRows || rows >= FHeight) {
+        FNotified = rows;
+        FMoved.notify_one();
+    }
+}
+
+void TTempBitmapWriteAhead::Abandon() noexcept {
+    Stop();
+}
+
+void TTempBitmapWriteAhead::Stop() noexcept {
+    if (!FThread.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FStopping = true;
+    }
+    FMoved.notify_one();
+    FThread.join();
+}
+
+int TTempBitmapWriteAhead::Take(const TBitmap& bitmap, std::string& name) {
+    if (!FThread.joinable()) return -1;
+    {
+        // A decode that ended has finished every row, and the writer ends on its own; one that
+        // did not is not waited for.
+        const std::lock_guard<std::mutex> lock(FLock);
+        if (FRows < FHeight) FStopping = true;
+    }
+    FMoved.notify_one();
+    FThread.join();
+    const bool same = bitmap.PixelFormat() == TPixelFormat::pf24bit && bitmap.Height() == FHeight &&
+                      bitmap.Width() == FWidth && bitmap.ScanLine(0) == FStore;
+    if (!FComplete || !same || FDescriptor < 0) return -1;
+    name = std::move(FName);
+    FTaken = true;
+    return std::exchange(FDescriptor, -1);
+}
+
+// Rows first..end - 1 (top-down in the store), stored bottom-up from `rowsAt`: one gathered write,
+// the last row first. Returns 0 or the error number.
+int TTempBitmapWriteAhead::WriteRows(int first, int end, std::size_t rowsAt) const {
+    static constexpr std::uint8_t padding[4] = {};
+    const std::size_t paddedRow = TBitmap::StrideFor(FWidth, TPixelFormat::pf24bit);
+    const std::size_t padBytes = paddedRow - FRowBytes;
+    std::vector<iovec> pieces;
+    pieces.reserve(2 * static_cast<std::size_t>(end - first));
+    for (int row = end - 1; row >= first; --row) {
+        pieces.push_back(
+            {const_cast<std::uint8_t*>(FStore + FStride * static_cast<std::size_t>(row)), FRowBytes});
+        if (padBytes > 0) pieces.push_back({const_cast<std::uint8_t*>(padding), padBytes});
+    }
+    const auto offset = static_cast<off_t>(rowsAt + paddedRow * static_cast<std::size_t>(FHeight - end));
+    const std::size_t total = TotalBytes(pieces);
+    errno = 0;
+    const std::size_t written = TransferAll(pieces, [&](const iovec* part, int parts, std::size_t done) {
+        const ssize_t n = ::pwritev(FDescriptor, part, parts, offset + static_cast<off_t>(done));
+        if (n == 0) errno = ENOSPC;
+        return n;
+    });
+    if (written == total) return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+void TTempBitmapWriteAhead::Write() noexcept {
+    {
+        // As TTempBitmapFile makes it: a name, if any, only inside this block.
+        TTemporaryFileCreation creation;
+        FDescriptor = CreateUnnamedFile(FDirectory, TTempBitmapFile::PreferredName, FName);
+    }
+    if (FDescriptor < 0) return;
+    int error = 0;
+    try {
+        const std::vector<std::uint8_t> headers =
+            EncodeBmpHeaders(FWidth, FHeight, TPixelFormat::pf24bit, {});
+        std::vector<iovec> piece{{const_cast<std::uint8_t*>(headers.data()), headers.size()}};
+        errno = 0;
+        if (TransferAll(piece, [&](const iovec* part, int parts, std::size_t done) {
+                const ssize_t n = ::pwritev(FDescriptor, part, parts, static_cast<off_t>(done));
+                if (n == 0) errno = ENOSPC;
+                return n;
+            }) != headers.size())
+            error = errno != 0 ? errno : EIO;
+        for (int written = 0; error == 0 && written < FHeight;) {
+            int finished = 0;
+            {
+                std::unique_lock<std::mutex> lock(FLock);
+                FMoved.wait(lock,
+                            [&] { return FStopping || FRows >= FHeight || FRows - written >= FBandRows; });
+                if (FStopping) break;
+                finished = FRows;
+            }
+            for (; error == 0 && written < finished; written = std::min(written + FBandRows, finished))
+                error = WriteRows(written, std::min(written + FBandRows, finished), headers.size());
+            if (error == 0 && written == FHeight) FComplete = true;
+        }
+    } catch (...) {
+        error = EIO; // the headers' memory: the file is written after the decode instead
+    }
+    if (!FComplete) {
+        // A partial file goes at once: its blocks are freed with the descriptor.
+        ::close(FDescriptor);
+        FDescriptor = -1;
+    }
 }
 
 } // namespace skarnel

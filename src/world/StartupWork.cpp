@@ -102,11 +102,16 @@ void TStartupWork::RunSteps() {
     TJPEGImage jpeg(FScreenBitsPerPixel);
     jpeg.LoadFromFile(MapFileName);
     Enter(TStep::Decode);
-    jpeg.Decode(Map, &FDecoded, [this] { return DecodeStops(); });
+    // The temporary bitmap is written while the map is decoded, from the rows already finished;
+    // when it cannot be (no thread, any failure) it is written after the decode, as the next step
+    // always could, and a failure is met there.
+    TTempBitmapWriteAhead ahead(".");
+    jpeg.Decode(
+        Map, &FDecoded, [this] { return DecodeStops(); }, &ahead);
     jpeg.Clear();
     Enter(TStep::WriteTemporary);
     {
-        TTempBitmapFile temporary(Map, ".", FScratchParent);
+        TTempBitmapFile temporary(Map, ahead, FScratchParent);
         FStepsProgress.store(900, std::memory_order_relaxed);
         Enter(TStep::ReadTemporary);
         // Read back over the decoded map: the same pages, already mapped, take the same pixels.

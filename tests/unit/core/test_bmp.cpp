@@ -10,7 +10,9 @@
 #include "platform/Exceptions.h"
 #include "platform/SignalCleanup.h"
 #include "platform/TBitmap.h"
+#include "platform/TJPEGImage.h"
 #include "platform/TempBitmapFile.h"
+#include "platform/Threads.h"
 #include "platform/UnnamedFile.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -598,4 +601,161 @@ TEST(TempBitmapFile, NeedsNoTerminationRegistry) {
 }
 
 } // namespace
+// ---- the file written while the map is decoded ---------------------------------------------------
+
+// Whatever the bands the decoder finishes its rows in, the file written ahead is the file written
+// after: the same bytes, read back to the same picture. It holds only 24-bit stores; an 8-bit one
+// is written after the decode, as always.
+TEST(TempBitmapWriteAhead, WritesTheFileWrittenAfterTheDecode) {
+    const struct {
+        const char* desc;
+        int width, height;
+        TPixelFormat format;
+        int step; // rows finished at a time; 0 for all at once
+        bool ahead;
+    } cases[] = {
+        {"row_by_row_padded", 1021, 700, TPixelFormat::pf24bit, 1, true},
+        {"bands_of_the_decoder", 1022, 1500, TPixelFormat::pf24bit, 4, true},
+        {"uneven_bands", 700, 1503, TPixelFormat::pf24bit, 333, true},
+        {"all_at_once", 1024, 900, TPixelFormat::pf24bit, 0, true},
+        {"one_row", 5, 1, TPixelFormat::pf24bit, 1, true},
+        {"rows_wider_than_a_band", 400'003, 5, TPixelFormat::pf24bit, 2, true},
+        {"eight_bits_written_after", 300, 200, TPixelFormat::pf8bit, 4, false},
+    };
+    for (const Way& way : Ways) {
+        const WayGuard guard(way);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.desc);
+            const TBitmap bitmap =
+                RandomBitmap(c.width, c.height, c.format, c.format == TPixelFormat::pf8bit ? 200 : 0, 31);
+            test::TempDir dir;
+            TTempBitmapWriteAhead ahead(dir.Path());
+            ahead.Shaped(bitmap);
+            for (int rows = 0; rows < c.height;) {
+                rows = c.step == 0 ? c.height : std::min(rows + c.step, c.height);
+                ahead.Finished(rows);
+            }
+            TTempBitmapFile file(bitmap, ahead);
+            EXPECT_EQ(ahead.Taken(), c.ahead);
+            EXPECT_TRUE(fs::is_empty(dir.Path()));
+            EXPECT_EQ(test::ReadFileBytes(OpenPath(file)), EncodeBmp(bitmap));
+            EXPECT_TRUE(test::SamePicture(file.Load(), bitmap));
+        }
+    }
+}
+
+// A write ahead that did not see every row (the decode failed and was abandoned, or stopped short)
+// or saw another store, or had no thread, leaves no file, stops touching the store at once (the
+// store goes right after, as a failed decode frees it), and the file is written after instead.
+TEST(TempBitmapWriteAhead, WritesAfterTheDecodeWhatItCouldNotWriteAhead) {
+    enum class End { Abandoned, StoppedShort, OtherStore, NoThread };
+    const struct {
+        const char* desc;
+        End end;
+    } cases[] = {
+        {"abandoned", End::Abandoned},
+        {"stopped_short", End::StoppedShort},
+        {"other_store", End::OtherStore},
+        {"no_thread", End::NoThread},
+    };
+    const TBitmap original = RandomBitmap(900, 1200, TPixelFormat::pf24bit, 0, 8);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desc);
+        test::TempDir dir;
+        TTempBitmapWriteAhead ahead(dir.Path());
+        auto decoded = std::make_unique<TBitmap>(original);
+        RefuseThreadStarts(c.end == End::NoThread);
+        ahead.Shaped(*decoded);
+        RefuseThreadStarts(false);
+        ahead.Finished(c.end == End::StoppedShort ? 600 : c.end == End::Abandoned ? 300 : 1200);
+        if (c.end == End::Abandoned) {
+            ahead.Abandon();
+            std::memset(decoded->ScanLine(0), 0, decoded->Stride() * 1200); // what a new owner may do
+            decoded.reset();
+        }
+        const TBitmap& written = decoded && c.end != End::OtherStore ? *decoded : original;
+        TTempBitmapFile file(written, ahead);
+        EXPECT_FALSE(ahead.Taken());
+        EXPECT_EQ(test::ReadFileBytes(OpenPath(file)), EncodeBmp(original));
+    }
+}
+
+// A map decoded by libjpeg with its file written ahead: every coding's rows (the CMYK conversion's
+// included) reach the file as the decode left them, and a greyscale map is written after.
+TEST(TempBitmapWriteAhead, FollowsTheDecoder) {
+    using test::JpegKind;
+    const struct {
+        const char* desc;
+        JpegKind kind;
+        test::JpegOptions options;
+        bool ahead;
+    } cases[] = {
+        {"baseline_420", JpegKind::Colour, {.subsampleChroma = true}, true},
+        {"progressive_444", JpegKind::Colour, {.progressive = true}, true},
+        {"cmyk", JpegKind::Cmyk, {}, true},
+        {"greyscale", JpegKind::Greyscale, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desc);
+        TJPEGImage jpeg(24);
+        jpeg.LoadFromBytes(test::EncodeJpeg(
+            613, 1301, c.kind,
+            [](int x, int y) {
+                return test::Rgb{std::uint8_t(x * 7 + y), std::uint8_t(x ^ y), std::uint8_t(y * 3)};
+            },
+            c.options));
+        test::TempDir dir;
+        TTempBitmapWriteAhead ahead(dir.Path());
+        TBitmap map;
+        jpeg.Decode(map, nullptr, {}, &ahead);
+        TTempBitmapFile file(map, ahead);
+        EXPECT_EQ(ahead.Taken(), c.ahead);
+        EXPECT_EQ(test::ReadFileBytes(OpenPath(file)), EncodeBmp(map));
+    }
+}
+
+// With the file written ahead, a write that fails once it is written fails as it does without: the
+// same detour through the scratch folder, the same line and the same exception.
+TEST(TempBitmapWriteAhead, FailsAsTheWriteAfterTheDecode) {
+    const struct {
+        const char* desc;
+        int error;
+        bool everywhere;
+    } cases[] = {
+        {"no_space", ENOSPC, false},
+        {"input_output_error", EIO, false},
+        {"no_space_anywhere", ENOSPC, true},
+    };
+    const TBitmap bitmap = RandomBitmap(300, 200, TPixelFormat::pf24bit, 0, 4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desc);
+        std::string outcomes[2], lines[2];
+        for (const bool ahead : {false, true}) {
+            test::TempDir world, tmp;
+            const InjectedWriteFailure failure(c.everywhere ? "" : world.Path(), c.error);
+            TTempBitmapWriteAhead writer(world.Path());
+            writer.Shaped(bitmap);
+            writer.Finished(bitmap.Height());
+            testing::internal::CaptureStderr();
+            std::string& outcome = outcomes[ahead];
+            try {
+                auto file = ahead ? std::make_unique<TTempBitmapFile>(bitmap, writer, tmp.Path())
+                                  : std::make_unique<TTempBitmapFile>(bitmap, world.Path(), tmp.Path());
+                outcome =
+                    fs::path(file->Folder()).parent_path() == fs::path(tmp.Path()) ? "scratch" : "world";
+                EXPECT_EQ(test::ReadFileBytes(OpenPath(*file)), EncodeBmp(bitmap));
+            } catch (const EFCreateError& e) {
+                outcome = e.what();
+            }
+            lines[ahead] = testing::internal::GetCapturedStderr();
+            // The folders' names differ from run to run: the line up to the first of them.
+            lines[ahead] = lines[ahead].substr(0, lines[ahead].find(" in the world folder "));
+            EXPECT_TRUE(fs::is_empty(world.Path()));
+            EXPECT_TRUE(fs::is_empty(tmp.Path()));
+        }
+        EXPECT_EQ(outcomes[1], outcomes[0]);
+        EXPECT_EQ(lines[1], lines[0]);
+    }
+}
+
 } // namespace skarnel
