@@ -3,7 +3,7 @@
 #include "StartupMarks.h"
 
 #include "app/MainUnit.h"
-#include "app/Program.h"
+#include "program/Program.h"
 #include "platform/TJPEGImage.h"
 #include "platform/TempBitmapFile.h"
 #include "view/Color.h"

@@ -3,7 +3,7 @@
 // leave an earlier file as it was and no other file behind.
 #include "MainFormFixture.h"
 
-#include "app/Export.h"
+#include "program/Export.h"
 #include "platform/BmpCodec.h"
 
 #include <QBuffer>

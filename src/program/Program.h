@@ -3,7 +3,7 @@
 // start-up work begun before the window exists, and the window's run.
 #pragma once
 
-#include "app/FontWarmup.h"
+#include "program/FontWarmup.h"
 #include "platform/TempBitmapFile.h"
 #include "world/StartupWork.h"
 
@@ -106,7 +106,7 @@ struct TWindowHooks {
     void (*ApplicationStarted)(TApplication& application) = nullptr;
 };
 
-// The hooks this build passes to RunWindow: none in the program (app/NoWindowHooks.cpp); the start-up
+// The hooks this build passes to RunWindow: none in the program (program/NoWindowHooks.cpp); the start-up
 // test build links its own in their place.
 TWindowHooks WindowHooksOfThisBuild();
 

@@ -1,6 +1,6 @@
 // The command line: Qt's options set aside, ours parsed by QCommandLineParser, the world folder
 // checked.
-#include "app/CommandLine.h"
+#include "program/CommandLine.h"
 
 #include "platform/Memory.h"
 #include "platform/TJPEGImage.h"

@@ -1,5 +1,5 @@
 // The display check, the session bus's lookup and the one-line platform failure.
-#include "app/Display.h"
+#include "program/Display.h"
 
 #include "platform/Messages.h"
 #include "platform/SignalCleanup.h"
