@@ -1,14 +1,14 @@
 // The program's road from its command line to the window or the export.
 #include "program/Program.h"
 
-#include "program/CommandLine.h"
-#include "program/Display.h"
-#include "program/DrawingThreads.h"
 #include "app/MainUnit.h"
-#include "program/OpenAtPlace.h"
 #include "platform/Messages.h"
 #include "platform/SignalCleanup.h"
 #include "platform/TJPEGImage.h"
+#include "program/CommandLine.h"
+#include "program/Display.h"
+#include "program/DrawingThreads.h"
+#include "program/OpenAtPlace.h"
 #include "widgets/Application.h"
 
 #include <QDir>

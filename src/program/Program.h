@@ -3,8 +3,8 @@
 // start-up work begun before the window exists, and the window's run.
 #pragma once
 
-#include "program/FontWarmup.h"
 #include "platform/TempBitmapFile.h"
+#include "program/FontWarmup.h"
 #include "world/StartupWork.h"
 
 #include <QString>

@@ -3,10 +3,10 @@
 // 1 for an export that wrote nothing, or when no thread can be had for Qt to draw with (or, for the
 // window, for Qt's event reader and session bus); 3 without a display; a terminating signal ends it
 // with the signal's own status.
+#include "platform/SignalCleanup.h"
 #include "program/CommandLine.h"
 #include "program/Export.h"
 #include "program/Program.h"
-#include "platform/SignalCleanup.h"
 
 int main(int givenCount, char** given) {
     using namespace skarnel;

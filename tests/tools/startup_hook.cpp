@@ -24,9 +24,9 @@
 // destroys. A signal's handler or std::terminate ends the program without destroying anything, on
 // whichever thread.
 #include "app/LoadProgress.h"
-#include "program/Program.h"
 #include "platform/Exceptions.h"
 #include "platform/TempBitmapFile.h"
+#include "program/Program.h"
 #include "widgets/Application.h"
 #include "world/StartupWork.h"
 
