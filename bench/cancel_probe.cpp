@@ -4,7 +4,7 @@
 // N" (CLOCK_REALTIME, ns) when it clicks; scripts/bench takes the time from there to the process's
 // end from outside.
 #include "app/LoadProgress.h"
-#include "app/Program.h"
+#include "program/Program.h"
 #include "widgets/Application.h"
 
 #include <QApplication>

@@ -9,10 +9,10 @@
 //                                   more; prints the resident size at each of the two rests;
 //   level_probe export LEVEL FILE   the program's --export of LEVEL to FILE (the writer's format
 //                                   from the name), then the peak resident size.
-#include "app/CommandLine.h"
-#include "app/Export.h"
 #include "app/MainUnit.h"
-#include "app/Program.h"
+#include "program/CommandLine.h"
+#include "program/Export.h"
+#include "program/Program.h"
 #include "widgets/Application.h"
 
 #include <QCoreApplication>

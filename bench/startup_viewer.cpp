@@ -3,9 +3,9 @@
 #include "StartupMarks.h"
 
 #include "app/MainUnit.h"
-#include "app/Program.h"
 #include "platform/TJPEGImage.h"
 #include "platform/TempBitmapFile.h"
+#include "program/Program.h"
 #include "view/Color.h"
 #include "widgets/Application.h"
 

@@ -7,7 +7,8 @@
 #   world/      opening a world without a window platform/, view/, locations/
 #   render/     Qt on pictures and place text    the core (the four above)
 #   widgets/    the Qt widget stand-ins          the core, render/
-#   app/        the window and the program       anything
+#   app/        the window and its handlers      the core, render/, widgets/
+#   program/    from argv to a window or a file  anything
 # The core (platform/ to world/) also includes no Qt header: its compile line has no Qt include
 # folder. Usage: check_layers.sh <src directory>; exits 1 and lists every include that breaks a rule.
 set -euo pipefail
@@ -22,6 +23,7 @@ declare -A below=(
     [world]='platform|view|locations'
     [render]='platform|view|locations|world'
     [widgets]='platform|view|locations|world|render'
+    [app]='platform|view|locations|world|render|widgets'
 )
 include='[[:space:]]*#[[:space:]]*include[[:space:]]*'
 failed=0
@@ -38,7 +40,7 @@ report() {
 for dir in "${core_dirs[@]}"; do
     report "Qt in the core ($dir/)" "$(grep -rnE "^$include<Q" "$src/$dir" --include='*.cpp' --include='*.h' || true)"
 done
-for dir in "${core_dirs[@]}" render widgets; do
+for dir in "${core_dirs[@]}" render widgets app; do
     allowed="$dir${below[$dir]:+|${below[$dir]}}"
     found="$(grep -rnE "^$include\"[^\"/]+/" "$src/$dir" --include='*.cpp' --include='*.h' |
         grep -vE "^[^:]+:[0-9]+:$include\"($allowed)/" || true)"
@@ -48,7 +50,7 @@ done
 # Every folder of src/ has a place above, so a new folder is a decision, not an accident.
 for dir in "$src"/*/; do
     case "$(basename "$dir")" in
-    platform | view | locations | world | render | widgets | app) ;;
+    platform | view | locations | world | render | widgets | app | program) ;;
     *)
         echo "src/$(basename "$dir") is in no layer: add it to tests/layers/check_layers.sh"
         failed=1

@@ -25,6 +25,9 @@ plants=(
     'world/WorldFiles.h <QString>'
     'render/PlaceText.cpp "widgets/TComboBox.h"'
     'widgets/TImage.cpp "app/MainUnit.h"'
+    'widgets/TImage.h "program/Display.h"'
+    'app/MainUnit.cpp "program/Program.h"'
+    'app/MainUnit.h "program/CommandLine.h"'
 )
 failed=0
 for plant in "${plants[@]}"; do

@@ -1,5 +1,5 @@
 // The program's test build: the program's own main() and start-up order, with these hooks in place
-// of none (src/app/NoWindowHooks.cpp). SKARNEL_TEST_AT_TEMP_FILE decides what happens once the
+// of none (src/program/NoWindowHooks.cpp). SKARNEL_TEST_AT_TEMP_FILE decides what happens once the
 // temporary bitmap is written:
 //   pause   print "temporary file: /proc/PID/fd/N in FOLDER" on standard error and wait there for
 //           a signal (the file has no name: /proc is the way to it)
@@ -24,9 +24,9 @@
 // destroys. A signal's handler or std::terminate ends the program without destroying anything, on
 // whichever thread.
 #include "app/LoadProgress.h"
-#include "app/Program.h"
 #include "platform/Exceptions.h"
 #include "platform/TempBitmapFile.h"
+#include "program/Program.h"
 #include "widgets/Application.h"
 #include "world/StartupWork.h"
 

@@ -3,7 +3,7 @@
 // came of it: the error box's messages, the picture shown, the elapsed time and the peak resident
 // size. The limit measurements and the end-to-end tests read this; it needs no display.
 #include "app/MainUnit.h"
-#include "app/Program.h"
+#include "program/Program.h"
 #include "widgets/Application.h"
 
 #include <QElapsedTimer>

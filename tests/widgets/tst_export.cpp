@@ -3,8 +3,8 @@
 // leave an earlier file as it was and no other file behind.
 #include "MainFormFixture.h"
 
-#include "app/Export.h"
 #include "platform/BmpCodec.h"
+#include "program/Export.h"
 
 #include <QBuffer>
 #include <QImageWriter>

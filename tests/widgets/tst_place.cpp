@@ -2,7 +2,7 @@
 // pressing Go takes it, step for step; a name that is not in the list leaves the window as it opens.
 #include "MainFormFixture.h"
 
-#include "app/OpenAtPlace.h"
+#include "program/OpenAtPlace.h"
 
 #include <QtTest>
 

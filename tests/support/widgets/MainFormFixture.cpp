@@ -3,7 +3,7 @@
 #include "ScrollBarActions.h"
 
 #include "PictureResampler.h"
-#include "app/Program.h"
+#include "program/Program.h"
 #include "view/ColorKernels.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The command line: what each form of it asks for, Qt's options set aside, and the checks on the
 // world folder with the exact line printed when it cannot be followed.
-#include "app/CommandLine.h"
-#include "app/Display.h"
+#include "program/CommandLine.h"
+#include "program/Display.h"
 
 #include "GTestHelpers.h"
 #include "TempDir.h"

@@ -1,16 +1,16 @@
 // --export: the window's picture of one zoom level, written to a file without a display.
-#include "app/Export.h"
+#include "program/Export.h"
 
-#include "app/CommandLine.h"
-#include "app/Display.h"
 #include "app/MainUnit.h"
-#include "app/Program.h"
-#include "app/RuntimeFolder.h"
 #include "platform/BmpCodec.h"
 #include "platform/JpegCodec.h"
 #include "platform/Messages.h"
 #include "platform/PngCodec.h"
 #include "platform/UnnamedFile.h"
+#include "program/CommandLine.h"
+#include "program/Display.h"
+#include "program/Program.h"
+#include "program/RuntimeFolder.h"
 #include "widgets/Application.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "app/DrawingThreads.h"
+#include "program/DrawingThreads.h"
 
 #include "platform/Threads.h"
 

@@ -1,8 +1,9 @@
 // The display check, the session bus's lookup and the one-line platform failure.
-#include "app/Display.h"
+#include "program/Display.h"
 
 #include "platform/Messages.h"
 #include "platform/SignalCleanup.h"
+#include "program/QtOptions.h"
 
 #include <QAccessible>
 #include <QtGlobal>
@@ -73,16 +74,12 @@ struct TPlatformAsked {
 
 TPlatformAsked PlatformAsked(const QStringList& arguments) {
     TPlatformAsked asked{qEnvironmentVariable("QT_QPA_PLATFORM")};
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        QString argument = arguments[i];
-        if (argument == QLatin1String("--")) break;
-        if (argument.startsWith(QLatin1String("--"))) argument.remove(0, 1);
-        const QString name = argument.section(u'=', 0, 0);
-        if (name == QLatin1String("-display")) asked.DisplayOption = true;
-        if (name == QLatin1String("-platform"))
-            asked.Platform = argument.contains(u'=')
-                                 ? argument.section(u'=', 1)
-                                 : (i + 1 < arguments.size() ? arguments[i + 1] : QString());
+    for (const TScannedArgument& seen : ScanArguments(arguments)) {
+        if (!seen.QtOption) continue;
+        const QLatin1String name(seen.QtOption->Name);
+        if (name == QLatin1String("display")) asked.DisplayOption = true;
+        // Qt takes the last one.
+        if (name == QLatin1String("platform")) asked.Platform = seen.Value.value_or(QString());
     }
     return asked;
 }

@@ -3,8 +3,8 @@
 // start-up work begun before the window exists, and the window's run.
 #pragma once
 
-#include "app/FontWarmup.h"
 #include "platform/TempBitmapFile.h"
+#include "program/FontWarmup.h"
 #include "world/StartupWork.h"
 
 #include <QString>
@@ -106,7 +106,7 @@ struct TWindowHooks {
     void (*ApplicationStarted)(TApplication& application) = nullptr;
 };
 
-// The hooks this build passes to RunWindow: none in the program (app/NoWindowHooks.cpp); the start-up
+// The hooks this build passes to RunWindow: none in the program (program/NoWindowHooks.cpp); the start-up
 // test build links its own in their place.
 TWindowHooks WindowHooksOfThisBuild();
 

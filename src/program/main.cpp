@@ -1,12 +1,12 @@
-// The entry point: the command line read, then the window or the export (app/Program.h).
+// The entry point: the command line read, then the window or the export (program/Program.h).
 // Exit code 0 once the window has run (or ended by itself); 2 for a command line it cannot follow;
 // 1 for an export that wrote nothing, or when no thread can be had for Qt to draw with (or, for the
 // window, for Qt's event reader and session bus); 3 without a display; a terminating signal ends it
 // with the signal's own status.
-#include "app/CommandLine.h"
-#include "app/Export.h"
-#include "app/Program.h"
 #include "platform/SignalCleanup.h"
+#include "program/CommandLine.h"
+#include "program/Export.h"
+#include "program/Program.h"
 
 int main(int givenCount, char** given) {
     using namespace skarnel;

@@ -1,7 +1,7 @@
 // The font configuration loaded, and the window's font matched once, off the GUI thread. The
 // library keeps one configuration per process and loads it once however many threads ask, so Qt
 // finds it ready instead of loading it itself.
-#include "app/FontWarmup.h"
+#include "program/FontWarmup.h"
 
 #include "platform/Threads.h"
 

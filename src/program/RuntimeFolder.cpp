@@ -1,4 +1,4 @@
-#include "app/RuntimeFolder.h"
+#include "program/RuntimeFolder.h"
 
 #include <cstdlib>
 

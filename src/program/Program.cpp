@@ -1,14 +1,14 @@
 // The program's road from its command line to the window or the export.
-#include "app/Program.h"
+#include "program/Program.h"
 
-#include "app/CommandLine.h"
-#include "app/Display.h"
-#include "app/DrawingThreads.h"
 #include "app/MainUnit.h"
-#include "app/OpenAtPlace.h"
 #include "platform/Messages.h"
 #include "platform/SignalCleanup.h"
 #include "platform/TJPEGImage.h"
+#include "program/CommandLine.h"
+#include "program/Display.h"
+#include "program/DrawingThreads.h"
+#include "program/OpenAtPlace.h"
 #include "widgets/Application.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // --place: choosing the place in the list and pressing Go, once the window has started.
-#include "app/OpenAtPlace.h"
+#include "program/OpenAtPlace.h"
 
 #include "app/MainUnit.h"
 #include "platform/Messages.h"

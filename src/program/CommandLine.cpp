@@ -1,10 +1,11 @@
 // The command line: Qt's options set aside, ours parsed by QCommandLineParser, the world folder
 // checked.
-#include "app/CommandLine.h"
+#include "program/CommandLine.h"
 
 #include "platform/Memory.h"
 #include "platform/TJPEGImage.h"
 #include "platform/UnnamedFile.h"
+#include "program/QtOptions.h"
 #include "world/WorldFiles.h"
 
 #include <QCommandLineParser>
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <vector>
 
@@ -22,51 +22,6 @@
 namespace skarnel {
 
 namespace {
-
-// The options that QGuiApplication, QApplication and the xcb platform take out of the command line
-// themselves, whether the next argument is their value, and whether Qt itself reads the value
-// after an "=" (only these three). Qt also accepts them with two dashes; we accept "-name=value"
-// for all of them, and ArgumentsForQt hands Qt the two arguments it reads.
-struct TQtOption {
-    const char* Name;
-    bool TakesValue;
-    bool QtReadsEquals = false;
-};
-constexpr std::array QtOptions{
-    TQtOption{"platform", true},
-    TQtOption{"platformpluginpath", true},
-    TQtOption{"platformtheme", true},
-    TQtOption{"plugin", true},
-    TQtOption{"qmljsdebugger", true, true},
-    TQtOption{"qwindowgeometry", true},
-    TQtOption{"qwindowtitle", true},
-    TQtOption{"qwindowicon", true},
-    TQtOption{"geometry", true},
-    TQtOption{"title", true},
-    TQtOption{"icon", true},
-    TQtOption{"display", true},
-    TQtOption{"name", true},
-    TQtOption{"visual", true},
-    TQtOption{"session", true},
-    TQtOption{"style", true, true},
-    TQtOption{"stylesheet", true, true},
-    TQtOption{"reverse", false},
-    TQtOption{"testability", false},
-    TQtOption{"widgetcount", false},
-    TQtOption{"nograb", false},
-    TQtOption{"dograb", false},
-    TQtOption{"sync", false},
-};
-
-const TQtOption* QtOptionOf(const QString& argument) {
-    if (!argument.startsWith(u'-')) return nullptr;
-    QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
-    name = name.section(u'=', 0, 0);
-    const auto found = std::find_if(QtOptions.begin(), QtOptions.end(), [&](const TQtOption& option) {
-        return name == QLatin1String(option.Name);
-    });
-    return found == QtOptions.end() ? nullptr : &*found;
-}
 
 QString HelpText() {
     return QStringLiteral(
@@ -173,17 +128,13 @@ struct TOurArguments {
 
 // Sets Qt's options aside, with their values, up to the end-of-options mark.
 TFailure SetQtOptionsAside(const QStringList& arguments, TOurArguments& ours) {
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        const TQtOption* qtOption =
-            i > 0 && !ours.Text.contains(QStringLiteral("--")) ? QtOptionOf(argument) : nullptr;
-        if (!qtOption) {
-            ours.Text.append(argument);
-            ours.Origins.push_back(i);
-            continue;
+    for (const TScannedArgument& seen : ScanArguments(arguments)) {
+        if (!seen.QtOption) {
+            ours.Text.append(arguments[seen.Index]);
+            ours.Origins.push_back(seen.Index);
+        } else if (seen.QtOption->TakesValue && !seen.Value) {
+            return QStringLiteral("option '%1' needs a value").arg(arguments[seen.Index]);
         }
-        if (qtOption->TakesValue && !argument.contains(u'=') && ++i >= arguments.size())
-            return QStringLiteral("option '%1' needs a value").arg(argument);
     }
     return std::nullopt;
 }
@@ -358,20 +309,20 @@ TFailure CheckExportTarget(const TCommandLine& result) {
 } // namespace
 
 std::vector<std::string> ArgumentsForQt(int argc, const char* const* argv) {
+    QStringList text;
+    for (int i = 0; i < argc; ++i)
+        text.append(QString::fromLocal8Bit(argv[i]));
     std::vector<std::string> result;
-    bool ended = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string argument = argv[i];
-        const TQtOption* option =
-            i > 0 && !ended ? QtOptionOf(QString::fromLocal8Bit(argument.c_str())) : nullptr;
-        ended = ended || (i > 0 && argument == "--");
-        const std::size_t equals = argument.find('=');
-        if (option && option->TakesValue && !option->QtReadsEquals && equals != std::string::npos) {
+    for (const TScannedArgument& seen : ScanArguments(text)) {
+        const std::string argument = argv[seen.Index];
+        if (seen.ValueAfterEquals && !seen.QtOption->QtReadsEquals) {
+            const std::size_t equals = argument.find('=');
             result.push_back(argument.substr(0, equals));
             result.push_back(argument.substr(equals + 1));
         } else {
             result.push_back(argument);
         }
+        if (seen.Value && !seen.ValueAfterEquals) result.emplace_back(argv[seen.Index + 1]);
     }
     return result;
 }
