@@ -1,4 +1,4 @@
-// File tests and whole-file reading.
+// File tests and bounded reading.
 #include "platform/Files.h"
 
 #include "platform/Exceptions.h"
@@ -23,35 +23,6 @@ int OpenRegularFile(const std::string& name) {
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
     ::close(fd);
     return -1;
-}
-
-bool ReadRegularFile(const std::string& name, std::vector<std::uint8_t>& bytes) {
-    const int fd = OpenRegularFile(name);
-    if (fd < 0) return false;
-    bool ok = false;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) {
-        bytes.clear();
-        if (static_cast<std::uint64_t>(st.st_size) > MaxInputFileBytes) {
-            ::close(fd);
-            return false;
-        }
-        bytes.reserve(static_cast<std::size_t>(st.st_size));
-        std::uint8_t chunk[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) break;
-            if (got == 0) {
-                ok = true;
-                break;
-            }
-            if (bytes.size() + static_cast<std::size_t>(got) > MaxInputFileBytes) break;
-            bytes.insert(bytes.end(), chunk, chunk + got);
-        }
-    }
-    ::close(fd);
-    return ok;
 }
 
 std::string FileTooLargeMessage(const std::string& name) {

@@ -1,9 +1,9 @@
-// File tests and whole-file reading for the program's input files.
+// File tests and bounded reading for the program's input files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace skarnel {
 
@@ -21,11 +21,6 @@ inline constexpr std::uint64_t MaxInputFileBytes = std::uint64_t{256} << 20;
 
 // "File <name> is larger than 256 MiB, the limit for a world's files".
 std::string FileTooLargeMessage(const std::string& name);
-
-// Reads a regular file whole. Returns false when it cannot be opened or read, is not a regular
-// file (a FIFO or a device of the name must not hang or flood the program), or holds more than
-// MaxInputFileBytes.
-bool ReadRegularFile(const std::string& name, std::vector<std::uint8_t>& bytes);
 
 // A regular file read a block at a time, never more than MaxInputFileBytes in all.
 class TBoundedFile {

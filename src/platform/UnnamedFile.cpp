@@ -78,6 +78,26 @@ std::string FolderOf(const std::string& path) {
 
 constexpr int NameTries = 100;
 
+// Makes a file (or a link) under a fresh name: `make(path)` for each name `nameOf()` gives, returning
+// 0 or the error, tried again while the name is taken (EEXIST), up to NameTries names. Returns the
+// last try's error, 0 when made; `path` holds the name last tried.
+template <typename TNameOf, typename TMake>
+int MakeUnderFreshName(std::string& path, const TNameOf& nameOf, const TMake& make) {
+    int error = EEXIST;
+    for (int tries = 0; error == EEXIST && tries < NameTries; ++tries) {
+        path = nameOf();
+        error = make(path);
+    }
+    return error;
+}
+
+// Opens a new file of that name for reading and writing, refusing one that exists (a symbolic link
+// of that name too, dangling or not, so no link is followed). Returns 0 or the error.
+int OpenNewFile(const std::string& path, mode_t mode, int& fd) {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    return fd < 0 ? errno : 0;
+}
+
 // A name given or replaced in `folder` lasts only once the folder itself is on the disk. A file
 // system that cannot flush a folder (EINVAL) keeps its names its own way.
 int SyncFolder(const std::string& folder) {
@@ -125,14 +145,13 @@ int CreateUnnamedFile(const std::string& dir, const std::string& name, std::stri
         const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || !NoTmpfileHere(errno)) return fd;
     }
-    // O_EXCL also refuses a symbolic link of that name, dangling or not, so no link is followed.
     std::string path = dir + "/" + name;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    for (int tries = 0; fd < 0 && errno == EEXIST && tries < NameTries; ++tries) {
-        // Someone else's file of that name is left as it is.
-        path = dir + "/" + UniqueVariant(name);
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    }
+    int fd = -1;
+    // Someone else's file of that name is left as it is.
+    if (OpenNewFile(path, 0600, fd) == EEXIST)
+        MakeUnderFreshName(
+            path, [&] { return dir + "/" + UniqueVariant(name); },
+            [&](const std::string& variant) { return OpenNewFile(variant, 0600, fd); });
     if (fd < 0) return -1;
     UnlinkIfOurs(path, fd);
     usedName = path.substr(path.rfind('/') + 1);
@@ -178,15 +197,10 @@ TReplacingFile::TReplacingFile(std::string target) : FTarget(std::move(target)) 
         TTemporaryFileCreation creation;
         int fd = -1;
         std::string path;
-        for (int tries = 0; fd < 0 && tries < NameTries; ++tries) {
-            path = FTarget + "." + RandomLetters();
-            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd < 0 && errno != EEXIST) break;
-        }
-        if (fd < 0) {
-            FError = errno;
-            return;
-        }
+        FError = MakeUnderFreshName(
+            path, [this] { return FTarget + "." + RandomLetters(); },
+            [&fd](const std::string& name) { return OpenNewFile(name, 0666, fd); });
+        if (FError != 0) return;
         struct stat made {};
         ::fstat(fd, &made);
         FDescriptor = fd;
@@ -228,13 +242,13 @@ int TReplacingFile::Commit() {
         if (error == 0) {
             TTemporaryFileCreation creation;
             std::string path;
-            error = EEXIST;
-            for (int tries = 0; error == EEXIST && tries < NameTries; ++tries) {
-                path = FTarget + "." + RandomLetters();
-                error = ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0
-                            ? 0
-                            : errno;
-            }
+            error = MakeUnderFreshName(
+                path, [this] { return FTarget + "." + RandomLetters(); },
+                [&source](const std::string& name) {
+                    return ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+                               ? 0
+                               : errno;
+                });
             if (error == 0) {
                 struct stat made {};
                 ::fstat(FDescriptor, &made);

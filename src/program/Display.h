@@ -30,7 +30,8 @@ bool SessionBusLookupForks();
 bool SessionBusLookupForks(const char* address, const char* runtimeFolder, bool (*isOwnSocket)(const char*));
 
 // Has the platform's accessibility bridge look for the session bus now, on this thread, so that a
-// helper it forks meets none of the program's own threads. Needs the application object.
+// helper it forks meets none of the program's threads at work: only Qt's drawing pool exists then,
+// idle, since nothing has been drawn yet. Needs the application object.
 void LookForSessionBusNow();
 
 // While the returned guard lives, a fatal message from Qt (its platform plugin failed) ends the

@@ -1,5 +1,6 @@
 // --export: the window started where no one sees it, zoomed to a level by its own zoom command,
-// and the picture it then holds written to a file.
+// and that level's picture written to a file, computed a band at a time from the window's level
+// view.
 #pragma once
 
 #include <QByteArray>
@@ -13,8 +14,9 @@ class TQtArguments;
 struct TCommandLine;
 
 // Zooms the started window to `level` one Zoom In or Zoom Out at a time, as the user does, and
-// writes the whole picture it then holds, markers included, to `file` in `format` ("png", "bmp" or
-// "jpeg"), a band of rows at a time. The file has no name until it is complete and then takes
+// writes the level's whole picture, markers included, to `file` in `format` ("png", "bmp" or
+// "jpeg"), each band of rows computed from the level view as it is written: the picture is never
+// held whole. The file has no name until it is complete and then takes
 // `file`'s in one step (TReplacingFile), so a failure leaves any earlier file as it was; a FIFO, a
 // socket or a device of that name is refused, and so are an empty level and a BMP past the
 // format's 4 GiB, before anything is written. Returns what went wrong, as the error box would show

@@ -184,7 +184,7 @@ struct TLabelRaster::TState {
     std::optional<QPainter> Painter;
     int PainterFont = -1; // which of Fonts the painter holds
 
-    explicit TState(bool shapeOnce) : ShapeOnce(shapeOnce) {}
+    explicit TState(TLabelLayout layout) : ShapeOnce(layout == TLabelLayout::ShapedOnce) {}
     TState(const TState&) = delete;
     TState& operator=(const TState&) = delete;
     ~TState() {
@@ -274,7 +274,7 @@ struct TLabelRaster::TState {
     }
 };
 
-TLabelRaster::TLabelRaster(bool shapeOnce) : F(std::make_unique<TState>(shapeOnce)) {}
+TLabelRaster::TLabelRaster(TLabelLayout layout) : F(std::make_unique<TState>(layout)) {}
 
 TLabelRaster::~TLabelRaster() = default;
 

@@ -35,14 +35,16 @@ struct TLabelPixels {
 // returns false when some of them lie on the picture but outside the target's clip.
 bool CopyLabel(const TMarkerTarget& target, const TLabelPixels& pixels, long long left, long long top);
 
+// How labels are laid out: shaped once and drawn from their glyphs where the text allows it, or
+// measured and drawn by the painter's own text path every time (the yardstick the first must equal
+// pixel for pixel).
+enum class TLabelLayout { ShapedOnce, PainterText };
+
 // The fonts of the two label sizes and a scratch mask: what shaping and rendering labels needs on
 // one thread. Not to be shared between threads.
 class TLabelRaster {
 public:
-    // How labels are laid out: shaped once and drawn from their glyphs where the text allows it,
-    // or measured and drawn by the painter's own text path every time (the yardstick the first
-    // must equal pixel for pixel).
-    explicit TLabelRaster(bool shapeOnce = true);
+    explicit TLabelRaster(TLabelLayout layout = TLabelLayout::ShapedOnce);
     ~TLabelRaster();
     TLabelRaster(const TLabelRaster&) = delete;
     TLabelRaster& operator=(const TLabelRaster&) = delete;

@@ -21,8 +21,6 @@ public:
     // The markers whose bounds meet `rect`, ascending, into `found` (emptied first).
     void Find(const TMarkerRect& rect, std::vector<std::uint32_t>& found) const;
 
-    int CellSize() const { return FCell; }
-
 private:
     struct TBounds {
         std::int32_t Left, Top, Right, Bottom; // cut to the picture

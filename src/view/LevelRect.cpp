@@ -37,34 +37,43 @@ TLevelBlocks BlocksOf(int level, const TBitmap& src, TPictureSize dst) {
     TLevelBlocks b;
     switch (level) {
     case 0:
-        b = {2,
-             2,
-             1,
-             1,
-             std::min(src.Height() / 2, dst.Height),
-             static_cast<int>(std::min<long long>(src.Width(), 2LL * dst.Width)),
-             false};
+        b = {.SrcRows = 2,
+             .SrcCols = 2,
+             .DstRows = 1,
+             .DstCols = 1,
+             .Groups = std::min(src.Height() / 2, dst.Height),
+             .SourceWidth = static_cast<int>(std::min<long long>(src.Width(), 2LL * dst.Width))};
         b.SourceWidth -= b.SourceWidth % 2;
         break;
     case 2:
-        b = {3,
-             3,
-             4,
-             4,
-             std::min(src.Height() / 3, dst.Height / 4),
-             std::min(src.Width(), 3 * (dst.Width / 4)),
-             false};
+        b = {.SrcRows = 3,
+             .SrcCols = 3,
+             .DstRows = 4,
+             .DstCols = 4,
+             .Groups = std::min(src.Height() / 3, dst.Height / 4),
+             .SourceWidth = std::min(src.Width(), 3 * (dst.Width / 4))};
         b.SourceWidth -= b.SourceWidth % 3;
         break;
     case 3: {
         int width = src.Width();
         if (3LL * (width / 2) + width % 2 > dst.Width) width = 2 * (dst.Width / 3);
-        b = {2, 2, 3, 3, std::min(src.Height() / 2, dst.Height / 3), width, width % 2 != 0};
+        b = {.SrcRows = 2,
+             .SrcCols = 2,
+             .DstRows = 3,
+             .DstCols = 3,
+             .Groups = std::min(src.Height() / 2, dst.Height / 3),
+             .SourceWidth = width,
+             .Lone = width % 2 != 0};
         break;
     }
     default: {
         const int n = level - 2;
-        b = {1, 1, n, n, std::min(src.Height(), dst.Height / n), std::min(src.Width(), dst.Width / n), false};
+        b = {.SrcRows = 1,
+             .SrcCols = 1,
+             .DstRows = n,
+             .DstCols = n,
+             .Groups = std::min(src.Height(), dst.Height / n),
+             .SourceWidth = std::min(src.Width(), dst.Width / n)};
         break;
     }
     }
@@ -99,32 +108,39 @@ struct TKernelCall {
 constexpr int MaxBlockRows = 4;
 constexpr int MaxBlockBytes = 4 * 3; // four 24-bit columns
 
-// Converts the covered part [cx0, cx1) × [cy0, cy1) of the rectangle whose top-left picture pixel
-// is written at `origin` rows of `target`.
+// The part of a rectangle that the blocks cover: columns [Left, Right) and rows [Top, Bottom) of
+// the level's picture, the rectangle's own top-left corner (Left, Top) going to (X, Y) of the
+// target.
+struct TCoveredPart {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    int X = 0, Y = 0;
+};
+
+// Converts the covered part of a rectangle into `target`.
 class TCoveredWriter {
 public:
     TCoveredWriter(const TLevelBlocks& blocks, const TKernelCall& kernel, const TBitmap& source,
-                   TBitmap& target, int bpp, int left, int top, int x, int y, int cx1, int cy0, int cy1)
-        : B(blocks), Kernel(kernel), Source(source), Target(target), Bpp(bpp), Left(left), Top(top), X(x),
-          Y(y), Cx0(left), Cx1(cx1), Cy0(cy0), Cy1(cy1) {
-        const int first = Cx0 / B.DstCols, last = (Cx1 - 1) / B.DstCols;
+                   TBitmap& target, const TCoveredPart& part)
+        : B(blocks), Kernel(kernel), Source(source), Target(target), Bpp(source.BytesPerPixel()),
+          Left(part.Left), Top(part.Top), Right(part.Right), Bottom(part.Bottom), X(part.X), Y(part.Y) {
+        const int first = Left / B.DstCols, last = (Right - 1) / B.DstCols;
         FullFirst = Full(first) ? first : first + 1;
         FullEnd = Full(last) ? last + 1 : last;
         if (!Full(first)) Partial.push_back(first);
         if (last != first && !Full(last)) Partial.push_back(last);
     }
 
-    // Row groups [first, last) counted from the group holding row cy0.
+    // Row groups [first, last) counted from the group holding row Top.
     void Groups(int first, int last) const {
         // Rows of a group outside the rectangle are still written by the kernel: into rows of
         // their own here, one each, since a kernel may copy one destination row to another.
         std::vector<std::uint8_t> junk;
         if (B.DstRows > 1)
             junk.resize(static_cast<std::size_t>(MaxBlockRows) *
-                        (static_cast<std::size_t>(Cx1 - Cx0) * Bpp + 1));
+                        (static_cast<std::size_t>(Right - Left) * Bpp + 1));
         const std::size_t junkStride = junk.size() / MaxBlockRows;
         std::array<std::array<std::uint8_t, MaxBlockBytes>, MaxBlockRows> scratch{};
-        const int group0 = Cy0 / B.DstRows;
+        const int group0 = Top / B.DstRows;
         for (int g = group0 + first; g < group0 + last; ++g) {
             TConstRowPtr s[3] = {};
             for (int k = 0; k < B.SrcRows; ++k)
@@ -133,7 +149,7 @@ public:
             bool inside[MaxBlockRows] = {};
             for (int i = 0; i < B.DstRows; ++i) {
                 const int row = g * B.DstRows + i;
-                inside[i] = row >= Cy0 && row < Cy1;
+                inside[i] = row >= Top && row < Bottom;
                 d[i] = inside[i] ? Target.ScanLine(Y + row - Top) + static_cast<std::size_t>(X) * Bpp
                                  : junk.data() + i * junkStride;
             }
@@ -159,7 +175,7 @@ public:
                     dr[i] = scratch[static_cast<std::size_t>(i)].data();
                 Kernel(sr, dr, B.SrcWidth(block));
                 const int start = block * B.DstCols;
-                const int from = std::max(start, Cx0), to = std::min(start + B.DstWidth(block), Cx1);
+                const int from = std::max(start, Left), to = std::min(start + B.DstWidth(block), Right);
                 for (int i = 0; i < B.DstRows; ++i)
                     if (inside[i])
                         std::memcpy(d[i] + static_cast<std::size_t>(from - Left) * Bpp,
@@ -173,14 +189,14 @@ public:
 private:
     bool Full(int block) const {
         const int start = block * B.DstCols;
-        return start >= Cx0 && start + B.DstWidth(block) <= Cx1;
+        return start >= Left && start + B.DstWidth(block) <= Right;
     }
 
     const TLevelBlocks& B;
     const TKernelCall& Kernel;
     const TBitmap& Source;
     TBitmap& Target;
-    int Bpp, Left, Top, X, Y, Cx0, Cx1, Cy0, Cy1;
+    int Bpp, Left, Top, Right, Bottom, X, Y;
     int FullFirst = 0, FullEnd = 0;
     std::vector<int> Partial;
 };
@@ -214,8 +230,9 @@ void ResampleRectIntoWith(const TResampleKernels& kernels, const TBitmap& source
     const int cy0 = rect.Top, cy1 = std::min(rect.Top + rect.Height, coveredRows);
     if (rect.Left < cx1 && cy0 < cy1) {
         const TKernelCall kernel{kernels, level, is24};
-        const TCoveredWriter writer(blocks, kernel, source, target, bpp, rect.Left, rect.Top, x, y, cx1, cy0,
-                                    cy1);
+        const TCoveredWriter writer(
+            blocks, kernel, source, target,
+            {.Left = rect.Left, .Top = cy0, .Right = cx1, .Bottom = cy1, .X = x, .Y = y});
         const int groups = (cy1 - 1) / blocks.DstRows - cy0 / blocks.DstRows + 1;
         ForRowGroups(groups, bytes, [&](int first, int last) { writer.Groups(first, last); });
     }

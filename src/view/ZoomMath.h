@@ -11,7 +11,7 @@ enum class TZoomCommand { ZoomIn, ZoomOut, ActualSize };
 
 // The level a zoom command leads to from `level`, or nothing when the command is not taken
 // (zooming in at the last level, out at level 0). Actual size is always taken, at level 0 too: it
-// rebuilds the full-size picture.
+// takes level 0 again, markers and all, as a step does.
 inline std::optional<int> ZoomCommandLevel(TZoomCommand command, int level, int levelCount) {
     switch (command) {
     case TZoomCommand::ZoomIn:

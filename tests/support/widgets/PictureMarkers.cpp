@@ -17,7 +17,7 @@ struct TMarkerPainter::TState {
         : Target(picture, 0, 0, picture.Width(), picture.Height()),
           Kept(path == TLabelPath::ShapedOnce ? TLabelRaster::Kept() : nullptr),
           Cache(Kept ? &TLabelCache::Shared() : nullptr) {
-        if (!Kept) Own.emplace(path == TLabelPath::ShapedOnce);
+        if (!Kept) Own.emplace(path);
     }
 
     TMarkerTarget Target;

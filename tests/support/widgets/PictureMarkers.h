@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/TBitmap.h"
+#include "render/LabelRaster.h"
 #include "render/MarkerLayer.h"
 
 #include <memory>
@@ -22,10 +23,8 @@ void DrawMarker(TBitmap& picture, int x, int y, std::string_view name, bool larg
 // for all the markers of one picture. The picture must keep its size and format while it lives.
 class TMarkerPainter {
 public:
-    // How labels are laid out: shaped once and drawn from their glyphs where the text allows it,
-    // or measured and drawn by the painter's own text path every time (the yardstick the first
-    // must equal pixel for pixel).
-    enum class TLabelPath { ShapedOnce, PainterText };
+    // How labels are laid out, as TLabelRaster takes it.
+    using TLabelPath = TLabelLayout;
 
     explicit TMarkerPainter(TBitmap& picture, TLabelPath path = TLabelPath::ShapedOnce);
     ~TMarkerPainter();

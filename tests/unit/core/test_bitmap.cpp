@@ -176,8 +176,9 @@ TEST(TBitmap, AssignCopiesSizeFormatPaletteAndPixels) {
     }
 }
 
-TEST(TBitmap, AssignOverAReusedStoreThenGrowShowsTheFill) {
-    // The zoom road: restore the full-size copy into the store of a larger picture, then enlarge.
+TEST(TBitmap, AssignedSmallerThenGrownShowsTheFillNotTheOldPixels) {
+    // The pixels of the larger picture the bitmap held before are still in its store, which never
+    // shrinks: growing again must fill the new area, not uncover them.
     const TBitmap map = Patterned(6, 4, TPixelFormat::pf24bit);
     TBitmap view = Patterned(24, 16, TPixelFormat::pf24bit);
     view.Assign(map);

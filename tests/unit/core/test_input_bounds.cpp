@@ -54,12 +54,10 @@ TEST(InputFiles, SizeAtTheLimitIsReadAndPastItRefusedAtOnce) {
         TBoundedFile file(path);
         EXPECT_EQ(ReadThrough(file), MaxInputFileBytes);
     }
-    std::vector<std::uint8_t> bytes;
     for (const std::uintmax_t size : {MaxInputFileBytes + 1, std::uintmax_t{1} << 40}) {
         SCOPED_TRACE(size);
         fs::resize_file(path, size); // sparse: reads as zeros, costs no disk
         EXPECT_EQ(MessageOf([&] { TBoundedFile file(path); }), TooLarge(path));
-        EXPECT_FALSE(ReadRegularFile(path, bytes));
     }
 }
 

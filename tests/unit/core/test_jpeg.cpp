@@ -97,8 +97,9 @@ void ExpectValidPalette(const TBitmap& bitmap, bool grey) {
 }
 
 // Two bands of 16-pixel stripes, different colours above and below row 16, so that a swapped
-// channel, a flipped picture or a misplaced row shows. Width and height are not multiples of 4
-// or 8, to exercise row padding and partial blocks.
+// channel, a flipped picture or a misplaced row shows; the stripes repeat every 64 columns for
+// wider pictures. Width and height are not multiples of 4 or 8, to exercise row padding and
+// partial blocks.
 constexpr int PictureWidth = 53;
 constexpr int PictureHeight = 29;
 const Rgb TopBand[] = {{200, 30, 60}, {40, 160, 90}, {20, 60, 210}, {230, 230, 230}};
@@ -106,7 +107,7 @@ const Rgb BottomBand[] = {{250, 240, 100}, {90, 30, 120}, {128, 128, 128}, {10, 
 
 Rgb PictureColour(int x, int y) {
     const Rgb* band = y < 16 ? TopBand : BottomBand;
-    return band[x / 16];
+    return band[(x / 16) % std::size(TopBand)];
 }
 
 struct DecodeCase {

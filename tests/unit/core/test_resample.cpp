@@ -399,8 +399,8 @@ TEST(ResampleBitmap, OtherFormatsAreResizedButNotConverted) {
 }
 
 TEST(ResampleBitmap, ReusedViewGivesTheSamePictureAsAFreshOne) {
-    // The program keeps one view store across zoom steps; a larger earlier picture must not show
-    // through the fill of a later one.
+    // One view bitmap reused from level to level: a larger earlier picture must not show through
+    // the fill of a later one.
     std::mt19937 rng(5);
     for (TPixelFormat format : {pf24, pf8}) {
         const TBitmap source = RandomMap(13, 11, format, rng);
