@@ -309,6 +309,7 @@ struct RawPalette {
     int count;
 };
 
+// NOLINTNEXTLINE(readability-function-size): one decode under one setjmp, libjpeg's steps in order
 bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour, TBitmap& bitmap,
                    RawPalette& palette, TPrefault& prefault, TDecodedRows* finished) {
     if (setjmp(d.err.jump)) return false;
