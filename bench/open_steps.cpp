@@ -51,8 +51,8 @@ int main() {
         const TPictureSize levelZero = LevelPictureSize(map, 0);
         TBitmap viewport;
         ResampleRect(map, viewport, 0, map.PixelFormat(),
-                     {0, 0, std::min(levelZero.Width, TStartupWork::LevelZeroWidth),
-                      std::min(levelZero.Height, TStartupWork::LevelZeroHeight)});
+                     {0, 0, std::min(levelZero.Width, TStartupWork::FirstViewportWidth),
+                      std::min(levelZero.Height, TStartupWork::FirstViewportHeight)});
         std::printf("viewport ms: %.1f\n", MillisecondsSince(at));
     } catch (const std::exception& e) {
         std::printf("error: %s\n", e.what());

@@ -30,7 +30,8 @@ void TimeSteps(StartupMarks& marks, TMainForm& form) {
                 }));
     marks.Extra("temp_bmp", Timed([&] {
                     TTempBitmapFile temporary(decoded);
-                    const TBitmap back = temporary.Load();
+                    TBitmap back;
+                    temporary.Load(back);
                 }));
     TBitmap view;
     marks.Extra("resample", Timed([&] {

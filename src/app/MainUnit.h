@@ -48,8 +48,8 @@ public:
     // such a map exactly fills the viewport. Any other size is shown at its own.
     static constexpr int ExpectedMapWidth = 2 * ViewportWidth;
     static constexpr int ExpectedMapHeight = 2 * ViewportHeight;
-    static_assert(TStartupWork::LevelZeroWidth == ViewportWidth &&
-                  TStartupWork::LevelZeroHeight == ViewportHeight);
+    static_assert(TStartupWork::FirstViewportWidth == ViewportWidth &&
+                  TStartupWork::FirstViewportHeight == ViewportHeight);
 
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;

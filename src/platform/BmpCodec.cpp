@@ -141,9 +141,16 @@ std::vector<std::uint8_t> Headers(int width, int height, TPixelFormat format,
 
 enum class TWritten { Done, Refused, TooLarge };
 
+// The two ways a BMP is written: a bitmap held whole (the temporary file: its rows outlive the
+// write, and its table is its palette, so the round trip is exact), or bands made for the write
+// (an export: each band goes when the next is made, and an 8-bit table always has 256 entries so
+// that every index lies inside it).
+enum class TBmpWriting { WholeBitmap, Bands };
+
 TWritten WriteBmpRows(int width, int height, TPixelFormat format, const std::vector<TPaletteEntry>& palette,
-                      int bandRows, const TBandSource& band, bool lasting, bool fullTable, TByteSink& sink) {
-    const std::vector<std::uint8_t> header = Headers(width, height, format, palette, fullTable);
+                      int bandRows, const TBandSource& band, TBmpWriting writing, TByteSink& sink) {
+    const bool lasting = writing == TBmpWriting::WholeBitmap;
+    const std::vector<std::uint8_t> header = Headers(width, height, format, palette, !lasting);
     if (header.empty()) return TWritten::TooLarge;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * TBitmap::BytesPerPixelOf(format);
     const std::size_t paddedRow = TBitmap::StrideFor(width, format);
@@ -169,7 +176,7 @@ TWritten WriteBmpRows(int width, int height, TPixelFormat format, const std::vec
 bool WriteBmp(const TBitmap& bitmap, TByteSink& sink) {
     const TWritten written = WriteBmpRows(
         bitmap.Width(), bitmap.Height(), bitmap.PixelFormat(), bitmap.Palette(), bitmap.Height(),
-        [&bitmap](int, int) -> const TBitmap& { return bitmap; }, true, false, sink);
+        [&bitmap](int, int) -> const TBitmap& { return bitmap; }, TBmpWriting::WholeBitmap, sink);
     // A bitmap held whole is far from the format's limit; one past it is no bitmap of ours.
     if (written == TWritten::TooLarge) ThrowInvalid();
     return written == TWritten::Done;
@@ -190,7 +197,7 @@ std::optional<std::string> BmpSizeRefusal(int width, int height, TPixelFormat fo
 std::optional<std::string> WriteBmpInBands(int width, int height, TPixelFormat format,
                                            const std::vector<TPaletteEntry>& palette, int bandRows,
                                            const TBandSource& bandSource, TByteSink& sink) {
-    switch (WriteBmpRows(width, height, format, palette, bandRows, bandSource, false, true, sink)) {
+    switch (WriteBmpRows(width, height, format, palette, bandRows, bandSource, TBmpWriting::Bands, sink)) {
     case TWritten::Done:
         return std::nullopt;
     case TWritten::Refused:
@@ -202,6 +209,7 @@ std::optional<std::string> WriteBmpInBands(int width, int height, TPixelFormat f
 }
 
 // Every size is checked against the source's size before the bitmap is touched.
+// NOLINTNEXTLINE(readability-function-size): a parser, the header's fields checked in file order
 void ReadBmp(const TBmpSource& source, TBitmap& bitmap) {
     const std::uint64_t size = source.Size();
     std::uint8_t p[FileHeaderSize + InfoHeaderSize];

@@ -299,12 +299,6 @@ void TTempBitmapFile::Close() {
     FDescriptor = -1;
 }
 
-TBitmap TTempBitmapFile::Load() const {
-    TBitmap bitmap;
-    Load(bitmap);
-    return bitmap;
-}
-
 void TTempBitmapFile::Load(TBitmap& bitmap) const {
     struct stat st {};
     if (::fstat(FDescriptor, &st) != 0) ThrowOpen();

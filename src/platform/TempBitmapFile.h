@@ -49,13 +49,12 @@ public:
     // The open file, for the tests.
     int Descriptor() const { return FDescriptor; }
 
-    // Reads the file back. Throws EFOpenError ("Cannot open file ~temp.bmp") when it cannot be
-    // read and EInvalidGraphic when its contents are not a bitmap.
-    TBitmap Load() const;
-    // The same into `bitmap`, reusing its pixel store when it already has the size (no new pages
-    // for a map read back over itself). The headers are checked against the file's size before
-    // `bitmap` is touched, so a damaged or truncated file leaves it as it was; only a file cut
-    // short while it is being read leaves the rows read so far.
+    // Reads the file back into `bitmap`, reusing its pixel store when it already has the size (no
+    // new pages for a map read back over itself). Throws EFOpenError ("Cannot open file ~temp.bmp")
+    // when it cannot be read and EInvalidGraphic when its contents are not a bitmap. The headers
+    // are checked against the file's size before `bitmap` is touched, so a damaged or truncated
+    // file leaves it as it was; only a file cut short while it is being read leaves the rows read
+    // so far.
     void Load(TBitmap& bitmap) const;
 
     // For the tests: called once the file is written, with its folder and descriptor. A hook may

@@ -119,9 +119,9 @@ void TStartupWork::RunSteps() {
     } // the temporary file is deleted here
     Enter(TStep::LevelZero);
     const TPictureSize levelZero = LevelPictureSize(Map, 0);
-    ResampleRect(
-        Map, LevelZero, 0, Map.PixelFormat(),
-        {0, 0, std::min(levelZero.Width, LevelZeroWidth), std::min(levelZero.Height, LevelZeroHeight)});
+    ResampleRect(Map, LevelZero, 0, Map.PixelFormat(),
+                 {0, 0, std::min(levelZero.Width, FirstViewportWidth),
+                  std::min(levelZero.Height, FirstViewportHeight)});
     Enter(TStep::ReadPlaces);
     Places = ReadPlacesFile(DatabaseFileName);
     FStep = TStep::Done;

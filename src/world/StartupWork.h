@@ -73,10 +73,10 @@ public:
     void RaiseAt(TStep step) const;
 
     // The map as read back from the temporary file (its decode when that step failed), the part
-    // of its level-0 picture that the viewport shows first (its top-left LevelZeroWidth ×
-    // LevelZeroHeight at most), and the places.
-    static constexpr int LevelZeroWidth = 330;
-    static constexpr int LevelZeroHeight = 380;
+    // of its level-0 picture that the viewport shows first (its top-left FirstViewportWidth ×
+    // FirstViewportHeight at most), and the places.
+    static constexpr int FirstViewportWidth = 330;
+    static constexpr int FirstViewportHeight = 380;
     TBitmap Map;
     TBitmap LevelZero;
     TPlacesRead Places;

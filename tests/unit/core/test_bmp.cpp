@@ -35,6 +35,13 @@
 namespace skarnel {
 namespace {
 
+// The file read back into a bitmap of its own.
+TBitmap LoadedFrom(const TTempBitmapFile& file) {
+    TBitmap bitmap;
+    file.Load(bitmap);
+    return bitmap;
+}
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -264,7 +271,7 @@ TEST(TempBitmapFile, WritesAndReadsBackWithNoName) {
             ASSERT_EQ(::fstat(file.Descriptor(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0600u);
             EXPECT_EQ(st.st_nlink, 0u);
-            EXPECT_TRUE(test::SamePicture(file.Load(), SampleBitmap()));
+            EXPECT_TRUE(test::SamePicture(LoadedFrom(file), SampleBitmap()));
         }
         EXPECT_TRUE(fs::is_empty(dir.Path()));
     }
@@ -321,7 +328,7 @@ TEST(TempBitmapFile, LeavesWhatHasThePreferredNameAlone) {
                     EXPECT_EQ(name.rfind("~temp-", 0), 0u) << name;
                     EXPECT_TRUE(name.ends_with(".bmp")) << name;
                 }
-                EXPECT_TRUE(test::SamePicture(file.Load(), SampleBitmap()));
+                EXPECT_TRUE(test::SamePicture(LoadedFrom(file), SampleBitmap()));
                 EXPECT_EQ(Listing(dir.Path()), before);
                 EXPECT_EQ(Listing(elsewhere.Path()), outside);
             }
@@ -339,7 +346,7 @@ TEST(TempBitmapFile, DoesNotDeleteAFileSwappedIn) {
             TTempBitmapFile file(SampleBitmap(), dir.Path());
             test::WriteFileBytes(dir.File("other"), Bytes{'o', 't', 'h', 'e', 'r'});
             fs::rename(dir.File("other"), dir.File("~temp.bmp"));
-            EXPECT_TRUE(test::SamePicture(file.Load(), SampleBitmap()));
+            EXPECT_TRUE(test::SamePicture(LoadedFrom(file), SampleBitmap()));
         }
         EXPECT_EQ(test::ReadFileBytes(dir.File("~temp.bmp")), (Bytes{'o', 't', 'h', 'e', 'r'}));
     }
@@ -350,7 +357,7 @@ TEST(TempBitmapFile, DoesNotDeleteAFileSwappedIn) {
 std::string CreateOutcome(const std::string& directory, const std::string& scratchParent) {
     try {
         TTempBitmapFile file(SampleBitmap(), directory, scratchParent);
-        if (!test::SamePicture(file.Load(), SampleBitmap())) return "read back differs";
+        if (!test::SamePicture(LoadedFrom(file), SampleBitmap())) return "read back differs";
         const fs::path folder(file.Folder());
         if (folder == fs::path(directory)) return "";
         if (folder.filename().string().rfind("skarnel-", 0) != 0) return "made in " + folder.string();
@@ -452,7 +459,7 @@ TEST(TempBitmapFile, StreamsBitmapsOfEveryShape) {
         test::TempDir dir;
         TTempBitmapFile file(bitmap, dir.Path());
         EXPECT_EQ(test::ReadFileBytes(OpenPath(file)), EncodeBmp(bitmap));
-        EXPECT_TRUE(test::SamePicture(file.Load(), bitmap));
+        EXPECT_TRUE(test::SamePicture(LoadedFrom(file), bitmap));
     }
 }
 
@@ -476,7 +483,7 @@ TEST(TempBitmapFile, ReadsBackIntoTheBitmapsOwnStore) {
     const TBitmap changed = bitmap;
     EXPECT_THROW(file.Load(bitmap), EInvalidGraphic);
     EXPECT_TRUE(test::SamePicture(bitmap, changed));
-    EXPECT_THROW(file.Load(), EInvalidGraphic);
+    EXPECT_THROW(LoadedFrom(file), EInvalidGraphic);
 }
 
 // ---- full folders and the termination registry ------------------------------------------------
@@ -528,7 +535,7 @@ TEST(TempBitmapFile, FullWorldFolderGoesThroughTheScratchFolder) {
             const fs::path folder(file.Folder());
             outcome = folder.parent_path() == fs::path(tmp.Path()) ? "scratch" : "in " + folder.string();
             EXPECT_TRUE(file.Name().empty() || file.Name() == "~temp.bmp") << file.Name();
-            EXPECT_TRUE(test::SamePicture(file.Load(), SampleBitmap()));
+            EXPECT_TRUE(test::SamePicture(LoadedFrom(file), SampleBitmap()));
             EXPECT_TRUE(fs::is_empty(world.Path())) << "the partial file stays in the world folder";
         } catch (const EFCreateError& e) {
             outcome = e.what();
@@ -564,7 +571,7 @@ TEST(TempBitmapFile, FullTmpfsWorldGoesThroughTheScratchFolder) {
     {
         TTempBitmapFile file(bitmap, world, tmp.Path());
         EXPECT_EQ(fs::path(file.Folder()).parent_path(), fs::path(tmp.Path()));
-        EXPECT_TRUE(test::SamePicture(file.Load(), bitmap));
+        EXPECT_TRUE(test::SamePicture(LoadedFrom(file), bitmap));
         EXPECT_TRUE(fs::is_empty(world));
     }
     EXPECT_TRUE(fs::is_empty(world));
@@ -586,7 +593,7 @@ TEST(TempBitmapFile, NeedsNoTerminationRegistry) {
             EXPECT_EQ(fs::path(file.Folder()).parent_path(), fs::path(tmp.Path()));
             EXPECT_EQ(RegisteredTemporaryFiles(), 0);
             RemoveRegisteredFiles(); // what a signal does
-            EXPECT_TRUE(test::SamePicture(file.Load(), SampleBitmap()));
+            EXPECT_TRUE(test::SamePicture(LoadedFrom(file), SampleBitmap()));
             EXPECT_TRUE(fs::is_empty(tmp.Path()));
             EXPECT_TRUE(fs::is_empty(world.Path()));
         }
@@ -639,7 +646,7 @@ TEST(TempBitmapWriteAhead, WritesTheFileWrittenAfterTheDecode) {
             EXPECT_EQ(ahead.Taken(), c.ahead);
             EXPECT_TRUE(fs::is_empty(dir.Path()));
             EXPECT_EQ(test::ReadFileBytes(OpenPath(file)), EncodeBmp(bitmap));
-            EXPECT_TRUE(test::SamePicture(file.Load(), bitmap));
+            EXPECT_TRUE(test::SamePicture(LoadedFrom(file), bitmap));
         }
     }
 }
