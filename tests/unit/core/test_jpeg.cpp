@@ -255,16 +255,20 @@ TEST(JpegErrors, BrokenScanFailsWhenDecodedAndLeavesTheBitmapEmpty) {
     EXPECT_TRUE(bitmap.Empty());
 }
 
+// The decode modes, each of which calls libjpeg's progress monitor from a different part of it: one
+// pass, the passes of a progressive file, two-pass quantisation.
+struct DecodeMode {
+    const char* Desc;
+    bool Progressive;
+    int ScreenBits;
+};
+constexpr DecodeMode DecodeModes[] = {
+    {"baseline", false, 32}, {"progressive", true, 32}, {"quantised", false, 8}};
+
 // The progress a decode reports is full once the picture is complete, in every decode mode (one
 // pass, the passes of a progressive file, two-pass quantisation), and never for a decode that fails.
 TEST(JpegProgress, FullOnlyOnceThePictureIsComplete) {
-    struct Case {
-        const char* Desc;
-        bool Progressive;
-        int ScreenBits;
-    };
-    for (const Case& c :
-         {Case{"baseline", false, 32}, Case{"progressive", true, 32}, Case{"quantised", false, 8}}) {
+    for (const DecodeMode& c : DecodeModes) {
         TJPEGImage jpeg(c.ScreenBits);
         jpeg.LoadFromBytes(EncodeJpeg(64, 48, JpegKind::Colour, PictureColour, {95, c.Progressive}));
         std::atomic<int> permille{-1};
@@ -289,13 +293,7 @@ TEST(JpegProgress, FullOnlyOnceThePictureIsComplete) {
 // A decode asked to stop ends where it is asked, in every decode mode (the monitor is called from
 // a different part of libjpeg in each), with EAborted and nothing of the picture kept.
 TEST(JpegProgress, StopEndsTheDecodeWhereItIsAsked) {
-    struct Case {
-        const char* Desc;
-        bool Progressive;
-        int ScreenBits;
-    };
-    for (const Case& c :
-         {Case{"baseline", false, 32}, Case{"progressive", true, 32}, Case{"quantised", false, 8}}) {
+    for (const DecodeMode& c : DecodeModes) {
         SCOPED_TRACE(c.Desc);
         TJPEGImage jpeg(c.ScreenBits);
         jpeg.LoadFromBytes(EncodeJpeg(256, 192, JpegKind::Colour, PictureColour, {95, c.Progressive}));
