@@ -394,11 +394,20 @@ void ExportTest::bandsOfAFewRowsGiveTheWindowsPicture() {
     SetExportBandRows(0);
 }
 
-void ExportTest::aLevelIsNeverHeldWhole_data() {
+namespace {
+
+// One row a format the export writes, for the tests that hold in each.
+void AddEveryFormat() {
     QTest::addColumn<QByteArray>("format");
     QTest::newRow("PNG") << QByteArray("png");
     QTest::newRow("BMP") << QByteArray("bmp");
     QTest::newRow("JPEG") << QByteArray("jpeg");
+}
+
+} // namespace
+
+void ExportTest::aLevelIsNeverHeldWhole_data() {
+    AddEveryFormat();
 }
 
 // With bands of 16 rows and no bitmap allowed more than a few of them, level 6 (16 times the map's
@@ -427,10 +436,7 @@ void ExportTest::aLevelIsNeverHeldWhole() {
 }
 
 void ExportTest::emptyLevelIsThePicturesFault_data() {
-    QTest::addColumn<QByteArray>("format");
-    QTest::newRow("PNG") << QByteArray("png");
-    QTest::newRow("BMP") << QByteArray("bmp");
-    QTest::newRow("JPEG") << QByteArray("jpeg");
+    AddEveryFormat();
 }
 
 // A map one pixel wide has no picture at level 0 (half a pixel): the message says so, and no file
