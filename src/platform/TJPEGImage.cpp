@@ -223,13 +223,19 @@ void ApplyDecodeSettings(jpeg_decompress_struct& cinfo, bool quantizeColour) {
     }
 }
 
-// libjpeg's working memory for a file whose header has been read and its decode settings applied,
-// as jdcoefct.c, jdpostct.c and jquant2.c take it: a file in more than one scan (progressive, or
-// one component a scan) keeps the coefficients of every block, 128 bytes each, its components
-// rounded up to whole sampling units; two-pass quantisation buffers the whole picture, its rows
+// What a file whose header has been read and its decode settings applied says of itself, and
+// libjpeg's working memory for it, as jdcoefct.c, jdpostct.c and jquant2.c take it: a file in more than one
+// scan (progressive, or one component a scan) keeps the coefficients of every block, 128 bytes each, its
+// components rounded up to whole sampling units; two-pass quantisation buffers the whole picture, its rows
 // rounded up to a strip of 16, with a histogram of 128 KiB. The rest is the rows of the main,
 // upsampling and quantising buffers (measured under 200 bytes a column) and small tables.
-void WeighWorkingMemory(const jpeg_decompress_struct& cinfo, THeader& header) {
+THeader HeaderOf(const jpeg_decompress_struct& cinfo) {
+    THeader header;
+    header.Width = static_cast<int>(cinfo.image_width);
+    header.Height = static_cast<int>(cinfo.image_height);
+    header.Components = cinfo.num_components;
+    header.Progressive = cinfo.progressive_mode != FALSE;
+    header.Arithmetic = cinfo.arith_code != FALSE;
     constexpr long long Tables = 1LL << 20;
     constexpr long long RowBytesPerColumn = 512;
     long long bytes = Tables + RowBytesPerColumn * cinfo.image_width;
@@ -247,21 +253,17 @@ void WeighWorkingMemory(const jpeg_decompress_struct& cinfo, THeader& header) {
     if (header.HoldsQuantisedCopy)
         bytes += 3LL * cinfo.image_width * ((cinfo.image_height + 15LL) / 16 * 16) + (128LL << 10);
     header.DecoderMemory = bytes;
+    return header;
 }
 
 // Reads the header and weighs it with the decode settings the picture would have.
 bool ReadHeaderGuarded(Decompressor& d, const Input& input, bool quantizeColour, THeader& header) {
     if (setjmp(d.err.jump)) return false;
     StartSource(d, input);
-    header.Width = static_cast<int>(d.cinfo.image_width);
-    header.Height = static_cast<int>(d.cinfo.image_height);
-    header.Components = d.cinfo.num_components;
-    header.Progressive = d.cinfo.progressive_mode != FALSE;
-    header.Arithmetic = d.cinfo.arith_code != FALSE;
     ApplyDecodeSettings(d.cinfo, quantizeColour);
     // out_color_components, which the quantiser's choice depends on, is set here.
     jpeg_calc_output_dimensions(&d.cinfo);
-    WeighWorkingMemory(d.cinfo, header);
+    header = HeaderOf(d.cinfo);
     return true;
 }
 
@@ -321,11 +323,7 @@ bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour, TBi
         ThrowPictureTooLarge(cinfo.image_width, cinfo.image_height);
     ApplyDecodeSettings(cinfo, quantizeColour);
     jpeg_calc_output_dimensions(&cinfo);
-    THeader header;
-    header.Width = static_cast<int>(cinfo.image_width);
-    header.Height = static_cast<int>(cinfo.image_height);
-    header.Progressive = cinfo.progressive_mode != FALSE;
-    WeighWorkingMemory(cinfo, header);
+    const THeader header = HeaderOf(cinfo);
     CheckAvailableMemory(header,
                          static_cast<long long>(cinfo.output_height) *
                              static_cast<long long>(TBitmap::StrideFor(
