@@ -17,6 +17,7 @@
 #include "widgets/TImage.h"
 #include "widgets/TScrollBar.h"
 #include "world/StartupWork.h"
+#include "world/WorldChange.h"
 
 #include <QFrame>
 #include <QToolButton>
@@ -100,6 +101,10 @@ public:
     void DrawLocations();
     TPoint WorldToMap(int X, int Y) const;
     void CenterOnPoint(int X, int Y);
+
+    // Reads again what a settled save in the world folder changed and shows it in place
+    // (app/MainForm.Reload.cpp). The folder's watcher calls it on the GUI thread.
+    void ReloadWorld(TWorldChange change);
 
     // Closes the main window, which ends the program.
     void Close();
