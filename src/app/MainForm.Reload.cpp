@@ -6,4 +6,12 @@ namespace skarnel {
 
 void TMainForm::ReloadWorld(TWorldChange /*change*/) {}
 
+bool TMainForm::Reloading() const {
+    return false;
+}
+
+QString TMainForm::WorldProblem() const {
+    return {};
+}
+
 } // namespace skarnel

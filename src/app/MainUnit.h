@@ -105,6 +105,11 @@ public:
     // Reads again what a settled save in the world folder changed and shows it in place
     // (app/MainForm.Reload.cpp). The folder's watcher calls it on the GUI thread.
     void ReloadWorld(TWorldChange change);
+    // Whether a reload is under way (its files being read); the tests wait for it to end.
+    bool Reloading() const;
+    // What the window says about the world's files when a reload could not read them (the text the
+    // start-up would give); empty when the world shown is the one on disk.
+    QString WorldProblem() const;
 
     // Closes the main window, which ends the program.
     void Close();
