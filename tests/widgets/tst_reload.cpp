@@ -216,10 +216,12 @@ void ReloadTest::cleanup() {
     TTempBitmapFile::SetTestHook(nullptr);
     TStartupWork::SetTestHook(nullptr);
     RefuseThreadStarts(false);
+    TApplication::Instance()->SetScreenBitsPerPixel(24);
 }
 
 void ReloadTest::savesShowWhatAFreshStartShows_data() {
     QTest::addColumn<bool>("threads");
+    QTest::addColumn<int>("screenBits");
     QTest::addColumn<int>("level");
     QTest::addColumn<QPoint>("position");
     QTest::addColumn<QString>("chosen");
@@ -230,46 +232,49 @@ void ReloadTest::savesShowWhatAFreshStartShows_data() {
     const QString noMap = QStringLiteral("no file bigmap.jpg in the working directory");
     const QString noPlaces = QStringLiteral("no file mwmain.gdb in the working directory");
     QTest::newRow("a map of the same size")
-        << true << 2 << QPoint(120, 200) << "Harbour" << Saves{{.Map = other, .Decodes = true}};
+        << true << 24 << 2 << QPoint(120, 200) << "Harbour" << Saves{{.Map = other, .Decodes = true}};
     QTest::newRow("a larger map: level and position kept")
-        << true << 3 << QPoint(300, 420) << "Mill"
+        << true << 24 << 3 << QPoint(300, 420) << "Mill"
         << Saves{{.Map = Bytes(MapJpeg(900, 1000, 2)), .Decodes = true}};
     QTest::newRow("a smaller map: the position clamped")
-        << true << 4 << QPoint(990, 1140) << ""
+        << true << 24 << 4 << QPoint(990, 1140) << ""
         << Saves{{.Map = Bytes(MapJpeg(400, 420, 3)), .Decodes = true}};
     QTest::newRow("a map of another size at level 0")
-        << true << 0 << QPoint() << "Saltworks"
+        << true << 24 << 0 << QPoint() << "Saltworks"
         << Saves{{.Map = Bytes(MapJpeg(500, 600, 4)), .Decodes = true}};
     QTest::newRow("the places alone: nothing decoded, the chosen place kept")
-        << true << 1 << QPoint(50, 70) << "Mill" << Saves{{.Places = Bytes(MovedPlaces)}};
+        << true << 24 << 1 << QPoint(50, 70) << "Mill" << Saves{{.Places = Bytes(MovedPlaces)}};
     QTest::newRow("the chosen place gone")
-        << true << 2 << QPoint(10, 10) << "Mill" << Saves{{.Places = Bytes(MillGone)}};
+        << true << 24 << 2 << QPoint(10, 10) << "Mill" << Saves{{.Places = Bytes(MillGone)}};
     QTest::newRow("map and places together")
-        << true << 2 << QPoint(90, 30) << "Old Gate"
+        << true << 24 << 2 << QPoint(90, 30) << "Old Gate"
         << Saves{{.Map = Bytes(MapJpeg(700, 700, 5)), .Places = Bytes(MovedPlaces), .Decodes = true}};
+    QTest::newRow("an 8-bit screen: the palette's decode")
+        << true << 8 << 2 << QPoint(150, 100) << "Harbour"
+        << Saves{{.Map = Bytes(MapJpeg(700, 800, 9)), .Decodes = true}};
     QTest::newRow("a broken map, then a good one")
-        << true << 2 << QPoint(60, 80) << "Harbour"
+        << true << 24 << 2 << QPoint(60, 80) << "Harbour"
         << Saves{{.Map = broken, .Decodes = true, .StartupBox = true}, {.Map = other, .Decodes = true}};
     QTest::newRow("no thread to be had: a broken map, then a good one")
-        << false << 2 << QPoint(60, 80) << "Harbour"
+        << false << 24 << 2 << QPoint(60, 80) << "Harbour"
         << Saves{{.Map = broken, .Decodes = true, .StartupBox = true}, {.Map = other, .Decodes = true}};
     QTest::newRow("the map removed, then made again")
-        << true << 1 << QPoint(200, 300) << "Mill"
+        << true << 24 << 1 << QPoint(200, 300) << "Mill"
         << Saves{{.Map = {Write::Remove, {}}, .Problem = noMap}, {.Map = other, .Decodes = true}};
     QTest::newRow("a database past the size limit, then a good one")
-        << true << 2 << QPoint(40, 40) << "Harbour"
+        << true << 24 << 2 << QPoint(40, 40) << "Harbour"
         << Saves{{.Places = {Write::PastTheSizeLimit, {}}, .StartupBox = true},
                  {.Places = Bytes(MovedPlaces)}};
     QTest::newRow("the database removed, then made again")
-        << true << 1 << QPoint(5, 5) << "Saltworks"
+        << true << 24 << 1 << QPoint(5, 5) << "Saltworks"
         << Saves{{.Places = {Write::Remove, {}}, .Problem = noPlaces}, {.Places = Bytes(MillGone)}};
     QTest::newRow("the temporary bitmap cannot be written, then can")
-        << true << 2 << QPoint(70, 20) << "Harbour"
+        << true << 24 << 2 << QPoint(70, 20) << "Harbour"
         << Saves{{.Map = other, .Decodes = true, .StartupBox = true, .TemporaryError = EIO},
                  {.Map = other, .Decodes = true}};
     // The map still broken on disk: the places alone are no world to show; the map is read again.
     QTest::newRow("the places saved while the map is broken")
-        << true << 2 << QPoint(60, 80) << "Mill"
+        << true << 24 << 2 << QPoint(60, 80) << "Mill"
         << Saves{{.Map = broken, .Decodes = true, .StartupBox = true},
                  {.Places = Bytes(MovedPlaces), .Decodes = true, .StartupBox = true},
                  {.Map = other, .Decodes = true}};
@@ -281,14 +286,17 @@ void ReloadTest::savesShowWhatAFreshStartShows_data() {
 // level and position the window had (clamped by the bars to the new level's size).
 void ReloadTest::savesShowWhatAFreshStartShows() {
     QFETCH(bool, threads);
+    QFETCH(int, screenBits);
     QFETCH(int, level);
     QFETCH(QPoint, position);
     QFETCH(QString, chosen);
     QFETCH(Saves, saves);
+    TApplication::Instance()->SetScreenBitsPerPixel(screenBits);
     World world({.Database = FirstPlaces});
     TMainForm& form = world.Start();
     SetUpView(form, level, position, chosen.toStdString());
     QCOMPARE(form.ZoomIndex, level);
+    QCOMPARE(form.MapPixelFormat, screenBits <= 8 ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
     const Seen before = Look(form);
     QVERIFY(!ProblemLineShown(form));
     RefuseThreadStarts(!threads);
@@ -317,6 +325,7 @@ void ReloadTest::savesShowWhatAFreshStartShows() {
         SKARNEL_CHECK_VIEW(form);
     }
     RefuseThreadStarts(false);
+    QCOMPARE(form.MapPixelFormat, screenBits <= 8 ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
     const Seen reloaded = Look(form);
     TMainForm& fresh = world.Start();
     QCOMPARE(world.Errors.Take(), QStringList());
