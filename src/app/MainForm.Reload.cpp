@@ -137,12 +137,18 @@ void TMainForm::ShowReloadedWorld(std::unique_ptr<TStartupWork> work, TWorldChan
     const std::string chosen = CBLoc->Text();
     const QPoint position(ScrollBarH->Position(), ScrollBarV->Position());
     // The level of the new map is made before anything shown changes: a level the new map cannot
-    // have refuses the reload and leaves the old world.
+    // have, or cannot show, refuses the reload and leaves the old world.
     std::unique_ptr<TBitmap> map;
     TLevelView view;
     if (change.Map) {
         map = std::make_unique<TBitmap>(std::move(work->Map));
         view = TLevelView::Of(*map, map->PixelFormat(), ZoomIndex, ZoomFactors);
+        // Above level 0 the bars take the level's ranges, which they refuse for a level smaller
+        // than the viewport, as a zoom to it is refused.
+        if (ZoomIndex > 0) {
+            ScrollBarH->CheckMax(view.Size.Width - ViewportWidth);
+            ScrollBarV->CheckMax(view.Size.Height - ViewportHeight);
+        }
     }
     FStartupWork = std::move(work);
     const TStartupScope results{*this};

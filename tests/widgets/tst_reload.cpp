@@ -242,6 +242,13 @@ void ReloadTest::savesShowWhatAFreshStartShows_data() {
     QTest::newRow("a map of another size at level 0")
         << true << 24 << 0 << QPoint() << "Saltworks"
         << Saves{{.Map = Bytes(MapJpeg(500, 600, 4)), .Decodes = true}};
+    // What a zoom to that level would say; the window stays as it was until a map that fits.
+    QTest::newRow("a map too small for the level shown, then one that fits")
+        << true << 24 << 1 << QPoint(100, 100) << "Mill"
+        << Saves{{.Map = Bytes(MapJpeg(300, 300, 10)),
+                  .Decodes = true,
+                  .Problem = QStringLiteral("Scrollbar property out of range.")},
+                 {.Map = Bytes(MapJpeg(340, 390, 11)), .Decodes = true}};
     QTest::newRow("the places alone: nothing decoded, the chosen place kept")
         << true << 24 << 1 << QPoint(50, 70) << "Mill" << Saves{{.Places = Bytes(MovedPlaces)}};
     QTest::newRow("the chosen place gone")
