@@ -21,7 +21,6 @@
 
 #include <QFrame>
 #include <QLabel>
-#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -211,7 +210,6 @@ private:
     TWorldChange FReloadRunning;
     TWorldChange FReloadWanted;
     TWorldChange FWorldOwed{.Map = true, .Places = true};
-    QTimer* FReloadPoll = nullptr;
     // The line over the map that says what a reload could not read; made when first needed.
     QString FWorldProblem;
     QLabel* FProblemLine = nullptr;

@@ -20,10 +20,11 @@ namespace {
 std::atomic<TStartupWork::TestHook> CurrentTestHook{nullptr};
 } // namespace
 
-TStartupWork::TStartupWork(int screenBitsPerPixel, TScope scope)
+TStartupWork::TStartupWork(int screenBitsPerPixel, TScope scope, std::function<void()> ended)
     // Read here, on the thread that starts the work: the environment is not safe to read while
     // another thread may change it (Qt's start-up unsets variables of a desktop launch).
-    : FScreenBitsPerPixel(screenBitsPerPixel), FScope(scope), FScratchParent(DefaultScratchParent()) {
+    : FScreenBitsPerPixel(screenBitsPerPixel), FScope(scope), FEndedCall(std::move(ended)),
+      FScratchParent(DefaultScratchParent()) {
     // Without a thread the work is done here, before the application object: the sequence then
     // takes finished results, as it does when the thread was quick.
     StartOrRunHere(FThread, [this] { Run(); });
@@ -93,6 +94,7 @@ void TStartupWork::Run() noexcept {
     FLines = held.Lines();
     FStepsProgress.store(1000, std::memory_order_relaxed);
     FEnded.set_value();
+    if (FEndedCall) FEndedCall();
 }
 
 void TStartupWork::RunSteps() {
