@@ -19,6 +19,11 @@ namespace skarnel {
 
 namespace {
 
+// How often the window looks whether the reload's work has ended, while one runs: a third of a
+// frame, so the new world follows its reading within a frame and the GUI thread never waits for it.
+// The work does not call the GUI thread itself: Qt's queued call hands its functor over under
+// Qt's own lock, which ThreadSanitizer cannot see, and a look from the GUI thread needs none.
+constexpr std::chrono::milliseconds ReloadPollInterval{5};
 // How long a stopped reload may take to reach its next check when the window closes, as the
 // start-up's Cancel waits, before the program ends without it.
 constexpr std::chrono::milliseconds ReloadCancelGrace{50};
@@ -67,22 +72,23 @@ void TMainForm::StartReload() {
     // What the saves changed, and what an earlier reload could not read.
     FReloadRunning = Joined(FReloadWanted, FWorldOwed);
     FReloadWanted = {};
+    if (!FReloadPoll) {
+        FReloadPoll = new QTimer(this);
+        FReloadPoll->setInterval(ReloadPollInterval);
+        connect(FReloadPoll, &QTimer::timeout, this, [this] { FollowReload(); });
+    }
     using TScope = TStartupWork::TScope;
     const int screenBits = TApplication::Instance() ? TApplication::Instance()->ScreenBitsPerPixel() : 24;
-    // The work's end reaches the GUI thread as a queued call: it never waits for the work, and the
-    // old world answers until the new one is read. The window outlives the call's posting (its
-    // destructor ends the work first); a call that finds another work under way, or none, does
-    // nothing. No thread to be had: the work is done here and now, and the call finds it ended.
-    const auto ended = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { FollowReload(); }, Qt::QueuedConnection);
-    };
-    FReload = std::make_unique<TStartupWork>(screenBits,
-                                             FReloadRunning.Map ? TScope::World : TScope::PlacesOnly, ended);
+    // No thread to be had: the work is done here and now, and the first look finds it ended.
+    FReload =
+        std::make_unique<TStartupWork>(screenBits, FReloadRunning.Map ? TScope::World : TScope::PlacesOnly);
+    FReloadPoll->start();
 }
 
+// The GUI thread looks, never waits: the old world answers until the new one is read.
 void TMainForm::FollowReload() {
     if (!FReload || !FReload->WaitFor(std::chrono::milliseconds(0))) return;
+    FReloadPoll->stop();
     std::unique_ptr<TStartupWork> work = std::move(FReload);
     const TWorldChange ran = FReloadRunning;
     if (Any(FReloadWanted)) {
@@ -218,6 +224,7 @@ void TMainForm::ShowWorldProblem(const QString& text) {
 
 void TMainForm::StopReload() {
     if (!FReload) return;
+    if (FReloadPoll) FReloadPoll->stop();
     FReload->Cancel();
     // Its temporary file has no name, and the handlers remove what is registered.
     if (!FReload->WaitFor(ReloadCancelGrace)) ExitRemovingTemporaryFiles(0);

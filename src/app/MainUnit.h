@@ -21,6 +21,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -210,6 +211,7 @@ private:
     TWorldChange FReloadRunning;
     TWorldChange FReloadWanted;
     TWorldChange FWorldOwed{.Map = true, .Places = true};
+    QTimer* FReloadPoll = nullptr;
     // The line over the map that says what a reload could not read; made when first needed.
     QString FWorldProblem;
     QLabel* FProblemLine = nullptr;

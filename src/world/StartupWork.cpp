@@ -20,11 +20,10 @@ namespace {
 std::atomic<TStartupWork::TestHook> CurrentTestHook{nullptr};
 } // namespace
 
-TStartupWork::TStartupWork(int screenBitsPerPixel, TScope scope, std::function<void()> ended)
+TStartupWork::TStartupWork(int screenBitsPerPixel, TScope scope)
     // Read here, on the thread that starts the work: the environment is not safe to read while
     // another thread may change it (Qt's start-up unsets variables of a desktop launch).
-    : FScreenBitsPerPixel(screenBitsPerPixel), FScope(scope), FEndedCall(std::move(ended)),
-      FScratchParent(DefaultScratchParent()) {
+    : FScreenBitsPerPixel(screenBitsPerPixel), FScope(scope), FScratchParent(DefaultScratchParent()) {
     // Without a thread the work is done here, before the application object: the sequence then
     // takes finished results, as it does when the thread was quick.
     StartOrRunHere(FThread, [this] { Run(); });
@@ -94,7 +93,6 @@ void TStartupWork::Run() noexcept {
     FLines = held.Lines();
     FStepsProgress.store(1000, std::memory_order_relaxed);
     FEnded.set_value();
-    if (FEndedCall) FEndedCall();
 }
 
 void TStartupWork::RunSteps() {

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
-#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -44,11 +43,7 @@ public:
     // Starts the work in the current working directory, which must stay until Wait returns. The
     // screen depth decides the decode (a palette at 8 bits or fewer); before the application
     // object exists the caller guesses, and FormCreate starts again when the guess was wrong.
-    // `ended`, when given, is called on the work's thread once the results may be read (WaitFor
-    // then returns at once): a caller that must not wait hears of the end that way; it must not
-    // outlive the work's destructor.
-    explicit TStartupWork(int screenBitsPerPixel, TScope scope = TScope::World,
-                          std::function<void()> ended = {});
+    explicit TStartupWork(int screenBitsPerPixel, TScope scope = TScope::World);
     // Waits for the work: it never outlives its results.
     ~TStartupWork();
     TStartupWork(const TStartupWork&) = delete;
@@ -103,7 +98,6 @@ private:
 
     int FScreenBitsPerPixel;
     TScope FScope;
-    std::function<void()> FEndedCall;
     // $TMPDIR, read by the constructor: the work's thread reads no environment, which the GUI
     // thread may be changing (Qt's start-up unsets DESKTOP_STARTUP_ID).
     std::string FScratchParent;
