@@ -1,98 +1,472 @@
-// The PNG band writer. libpng reports failures by longjmp: no object with a destructor lives in
-// the frame that calls setjmp, and the bands are made by C++ code whose exceptions never cross
-// libpng's frames.
+// The PNG band writer. The picture's rows go into pieces of a fixed number of rows (from the width
+// and the piece size alone, never from the bands or the threads), each piece filtered and deflated
+// on its own by a pool of threads while the calling thread asks for the next bands. Every piece
+// but the last ends with a sync flush, which leaves its deflate data on a byte boundary with no
+// final block, so the pieces joined in order are one deflate stream; the stream's Adler-32 is
+// combined from the pieces'. Only the calling thread writes to the sink, in order, so a failure is
+// met at the same piece, with the same words, whatever ran where.
 #include "platform/PngCodec.h"
 
-#include <algorithm>
-#include <csetjmp>
-#include <cstdio>
-#include <exception>
+#include "platform/Threads.h"
 
-#include <png.h>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <zlib.h>
 
 namespace skarnel {
 
 namespace {
 
-struct TPngState {
-    TByteSink* Sink;
-    std::jmp_buf Jump;
-    char Message[200];
+std::atomic<int> PngThreadCount{0};
+std::atomic<std::size_t> PngPieceBytes{DefaultPngPieceBytes};
+
+// Chosen by the measurements in the benchmark notes: level 1 on the filtered rows costs a few per
+// cent of size against zlib's default and is several times faster.
+constexpr int CompressionLevel = 1;
+// libpng's default limit on a side, kept so that every file made is one a default reader takes.
+constexpr int MaxSide = 1000000;
+// A chunk's length field holds 31 bits.
+constexpr std::size_t MaxChunkBytes = std::size_t{1} << 30;
+
+constexpr const char* SinkRefused = "the file cannot take the data";
+
+// The words libpng gave zlib's failures.
+const char* ZlibFailure(int code) {
+    switch (code) {
+    case Z_MEM_ERROR:
+        return "insufficient memory";
+    case Z_STREAM_ERROR:
+        return "bad parameters to zlib";
+    case Z_BUF_ERROR:
+        return "truncated";
+    case Z_VERSION_ERROR:
+        return "unsupported zlib version";
+    default:
+        return "unexpected zlib return code";
+    }
+}
+
+void Put32(std::uint8_t* p, std::uint32_t value) {
+    p[0] = static_cast<std::uint8_t>(value >> 24);
+    p[1] = static_cast<std::uint8_t>(value >> 16);
+    p[2] = static_cast<std::uint8_t>(value >> 8);
+    p[3] = static_cast<std::uint8_t>(value);
+}
+
+bool WriteChunk(TByteSink& sink, const char* type, const std::uint8_t* data, std::size_t size) {
+    std::uint8_t head[8];
+    Put32(head, static_cast<std::uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32_z(0, head + 4, 4);
+    if (size > 0) crc = crc32_z(crc, data, size);
+    std::uint8_t tail[4];
+    Put32(tail, static_cast<std::uint32_t>(crc));
+    return sink.Write(head, sizeof head, false) && (size == 0 || sink.Write(data, size, false)) &&
+           sink.Write(tail, sizeof tail, false);
+}
+
+// What every piece shares.
+struct TLayout {
+    std::size_t RowBytes;
+    int PixelBytes;
+    bool Indexed;
 };
 
-void PngWrite(png_structp png, png_bytep data, png_size_t size) {
-    auto* state = static_cast<TPngState*>(png_get_io_ptr(png));
-    if (!state->Sink->Write(data, size, false)) png_error(png, "the file cannot take the data");
+// ---- filtering ------------------------------------------------------------------------------------
+
+int Paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return a;
+    return pb <= pc ? b : c;
 }
 
-void PngFlush(png_structp) {}
-
-void PngError(png_structp png, png_const_charp message) {
-    auto* state = static_cast<TPngState*>(png_get_error_ptr(png));
-    std::snprintf(state->Message, sizeof state->Message, "%s", message);
-    std::longjmp(state->Jump, 1);
+// `row` under filter Type (0 None … 4 Paeth) into out[0..n), `above` the row above (zeros above
+// the picture); returns the sum of the bytes taken as signed, libpng's measure of a good filter.
+template <int Type>
+unsigned Filter(const std::uint8_t* row, const std::uint8_t* above, std::size_t n, std::size_t bpp,
+                std::uint8_t* out) {
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int a = i >= bpp ? row[i - bpp] : 0, b = above[i], c = i >= bpp ? above[i - bpp] : 0;
+        int predicted = 0;
+        if constexpr (Type == 1) predicted = a;
+        if constexpr (Type == 2) predicted = b;
+        if constexpr (Type == 3) predicted = (a + b) >> 1;
+        if constexpr (Type == 4) predicted = Paeth(a, b, c);
+        const auto value = static_cast<std::uint8_t>(row[i] - predicted);
+        out[i] = value;
+        sum += static_cast<unsigned>(std::abs(static_cast<int>(static_cast<std::int8_t>(value))));
+    }
+    return sum;
 }
 
-// Warnings change nothing in the file: the one line of a failed export is the whole report.
-void PngWarning(png_structp, png_const_charp) {}
+// A filtered row, its filter byte first: palette rows unfiltered, as libpng writes them; colour
+// rows under the filter whose bytes sum least (libpng's default choice). `scratch` holds a row.
+void FilterRow(const TLayout& layout, const std::uint8_t* row, const std::uint8_t* above, std::uint8_t* out,
+               std::uint8_t* scratch) {
+    const std::size_t n = layout.RowBytes, bpp = static_cast<std::size_t>(layout.PixelBytes);
+    out[0] = 0;
+    if (layout.Indexed) {
+        std::memcpy(out + 1, row, n);
+        return;
+    }
+    unsigned best = Filter<0>(row, above, n, bpp, out + 1);
+    const auto consider = [&](std::uint8_t type, unsigned sum) {
+        if (sum >= best) return;
+        best = sum;
+        out[0] = type;
+        std::memcpy(out + 1, scratch, n);
+    };
+    consider(1, Filter<1>(row, above, n, bpp, scratch));
+    consider(2, Filter<2>(row, above, n, bpp, scratch));
+    consider(3, Filter<3>(row, above, n, bpp, scratch));
+    consider(4, Filter<4>(row, above, n, bpp, scratch));
+}
 
-bool WritePngRows(png_structp png, png_infop info, TPngState& state, int width, int height,
-                  TPixelFormat format, const std::vector<TPaletteEntry>& palette, int bandRows,
-                  const TBandSource& bandSource) {
-    if (setjmp(state.Jump)) return false;
-    png_set_write_fn(png, &state, PngWrite, PngFlush);
-    const bool indexed = format == TPixelFormat::pf8bit;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (indexed) {
-        png_color colours[256] = {};
-        const std::size_t count = std::min<std::size_t>(palette.size(), 256);
-        for (std::size_t i = 0; i < count; ++i) {
-            const TPaletteEntry c = palette[i];
-            colours[i] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
-                          static_cast<png_byte>(c)};
+// ---- the pieces -----------------------------------------------------------------------------------
+
+// A run of rows filtered and deflated on its own. Raw holds the row above the piece, then its rows,
+// as the bands gave them.
+struct TPiece {
+    std::vector<std::uint8_t> Raw;
+    int Rows = 0;
+    bool First = false, Last = false;
+    // The deflate data, after the stream's header on the first piece.
+    std::vector<std::uint8_t> Deflated;
+    uLong Adler = 1;
+    std::size_t FilteredBytes = 0;
+    const char* Failure = nullptr;
+    std::exception_ptr Thrown;
+    bool Done = false; // set under the pool's lock
+};
+
+// One thread's means of compressing a piece: its deflate state and scratch rows, kept from piece to
+// piece.
+class TDeflater {
+public:
+    explicit TDeflater(const TLayout& layout) : FLayout(layout) {}
+    ~TDeflater() {
+        if (FReady) deflateEnd(&FStream);
+    }
+    TDeflater(const TDeflater&) = delete;
+    TDeflater& operator=(const TDeflater&) = delete;
+
+    // Never throws: what goes wrong is kept in the piece, for the writer to meet in order.
+    void Compress(TPiece& piece) noexcept {
+        try {
+            Filter(piece);
+            piece.Adler = adler32_z(1, FFiltered.data(), FFiltered.size());
+            piece.FilteredBytes = FFiltered.size();
+            if (const int code = Deflate(piece); code != Z_OK) piece.Failure = ZlibFailure(code);
+        } catch (...) {
+            piece.Thrown = std::current_exception();
         }
-        png_set_PLTE(png, info, colours, 256);
     }
-    png_write_info(png, info);
-    if (!indexed) png_set_bgr(png);
-    bandRows = std::max(bandRows, 1);
-    for (int top = 0; top < height; top += bandRows) {
-        const int rows = std::min(bandRows, height - top);
-        const TBitmap& band = bandSource(top, rows);
-        for (int row = 0; row < rows; ++row)
-            png_write_row(png, band.ScanLine(row));
+
+private:
+    void Filter(TPiece& piece) {
+        const std::size_t n = FLayout.RowBytes;
+        // The bands hold blue, green, red; the file red, green, blue. The row above too: it is this
+        // piece's own copy.
+        if (!FLayout.Indexed)
+            for (std::size_t i = 0; i + 2 < piece.Raw.size(); i += 3)
+                std::swap(piece.Raw[i], piece.Raw[i + 2]);
+        FFiltered.resize(static_cast<std::size_t>(piece.Rows) * (n + 1));
+        FScratch.resize(n);
+        for (int row = 0; row < piece.Rows; ++row) {
+            const std::uint8_t* raw = piece.Raw.data() + static_cast<std::size_t>(row) * n;
+            FilterRow(FLayout, raw + n, raw, FFiltered.data() + static_cast<std::size_t>(row) * (n + 1),
+                      FScratch.data());
+        }
     }
-    png_write_end(png, info);
-    return true;
+
+    // The stream's header before the first piece; a sync flush after every piece but the last.
+    int Deflate(TPiece& piece) {
+        if (!FReady) {
+            if (const int code =
+                    deflateInit2(&FStream, CompressionLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+                code != Z_OK)
+                return code;
+            FReady = true;
+        } else if (const int code = deflateReset(&FStream); code != Z_OK) {
+            return code;
+        }
+        const std::size_t header = piece.First ? 2 : 0;
+        piece.Deflated.resize(header + deflateBound(&FStream, FFiltered.size()) + 64);
+        if (piece.First) {
+            // Deflate with a 32 KiB window; the level's class, no dictionary, the check bits.
+            const int levelClass = CompressionLevel <= 1   ? 0
+                                   : CompressionLevel <= 5 ? 1
+                                   : CompressionLevel == 6 ? 2
+                                                           : 3;
+            const int flags = levelClass << 6;
+            piece.Deflated[0] = 0x78;
+            piece.Deflated[1] = static_cast<std::uint8_t>(flags + 31 - (0x7800 + flags) % 31);
+        }
+        FStream.next_in = FFiltered.data();
+        FStream.avail_in = static_cast<uInt>(FFiltered.size());
+        FStream.next_out = piece.Deflated.data() + header;
+        FStream.avail_out = static_cast<uInt>(piece.Deflated.size() - header);
+        const int code = deflate(&FStream, piece.Last ? Z_FINISH : Z_SYNC_FLUSH);
+        const bool complete = piece.Last ? code == Z_STREAM_END
+                                         : code == Z_OK && FStream.avail_in == 0 && FStream.avail_out > 0;
+        if (!complete) return code == Z_OK || code == Z_STREAM_END ? Z_BUF_ERROR : code;
+        piece.Deflated.resize(header + FStream.total_out);
+        return Z_OK;
+    }
+
+    const TLayout& FLayout;
+    z_stream FStream{};
+    bool FReady = false;
+    std::vector<std::uint8_t> FFiltered, FScratch;
+};
+
+// The threads that compress the pieces, in the order they are given; with none to be had, the
+// calling thread compresses each piece as it is given (the same bytes).
+class TCompressors {
+public:
+    TCompressors(const TLayout& layout, int threads) : FLayout(layout), FHere(layout) {
+        FThreads.reserve(static_cast<std::size_t>(threads));
+        for (int t = 0; t < threads; ++t) {
+            std::thread thread;
+            if (!TryStartThread(thread, [this] { Work(); })) break;
+            FThreads.push_back(std::move(thread));
+        }
+    }
+    ~TCompressors() {
+        {
+            const std::lock_guard lock(FLock);
+            FStop = true;
+        }
+        FWork.notify_all();
+        for (std::thread& thread : FThreads)
+            thread.join();
+    }
+    TCompressors(const TCompressors&) = delete;
+    TCompressors& operator=(const TCompressors&) = delete;
+
+    int Threads() const { return static_cast<int>(FThreads.size()); }
+
+    void Submit(TPiece& piece) {
+        if (FThreads.empty()) {
+            FHere.Compress(piece);
+            piece.Done = true;
+            return;
+        }
+        {
+            const std::lock_guard lock(FLock);
+            FQueue.push_back(&piece);
+        }
+        FWork.notify_one();
+    }
+
+    void Await(TPiece& piece) {
+        std::unique_lock lock(FLock);
+        FDone.wait(lock, [&piece] { return piece.Done; });
+    }
+
+private:
+    void Work() {
+        TDeflater deflater(FLayout);
+        std::unique_lock lock(FLock);
+        for (;;) {
+            FWork.wait(lock, [this] { return FStop || !FQueue.empty(); });
+            // Stopped: the writer is leaving, and the pieces still queued are no longer wanted.
+            if (FStop) return;
+            TPiece* piece = FQueue.front();
+            FQueue.pop_front();
+            lock.unlock();
+            deflater.Compress(*piece);
+            lock.lock();
+            piece->Done = true;
+            FDone.notify_all();
+        }
+    }
+
+    const TLayout& FLayout;
+    TDeflater FHere;
+    std::mutex FLock;
+    std::condition_variable FWork, FDone;
+    std::deque<TPiece*> FQueue;
+    bool FStop = false;
+    std::vector<std::thread> FThreads;
+};
+
+// The calling thread's side: rows into pieces, pieces to the compressors, the compressed pieces to
+// the sink in order. At most a few pieces a thread are held at any time; written ones are reused.
+class TIdatWriter {
+public:
+    TIdatWriter(const TLayout& layout, int height, TByteSink& sink)
+        : FLayout(layout), FHeight(height), FSink(sink),
+          FPieceRows(static_cast<int>(std::clamp<std::size_t>(
+              PngPieceBytes.load(std::memory_order_relaxed) / (layout.RowBytes + 1), 1, 1 << 20))) {}
+
+    // Starts the threads; the pieces must outlive them.
+    void Start() {
+        const int pieces = (FHeight + FPieceRows - 1) / FPieceRows;
+        const int set = PngThreadCount.load(std::memory_order_relaxed);
+        const int threads =
+            set > 0 ? set : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        FCompressors = std::make_unique<TCompressors>(FLayout, std::min(threads, pieces));
+        FLimit = static_cast<std::size_t>(2 * FCompressors->Threads() + 1);
+        FCurrent = NewPiece(true);
+    }
+
+    // False, with the reason kept, when the file takes no more.
+    bool AddRow(const std::uint8_t* row) {
+        const std::size_t n = FLayout.RowBytes;
+        std::memcpy(FCurrent->Raw.data() + static_cast<std::size_t>(FCurrent->Rows + 1) * n, row, n);
+        ++FCurrent->Rows;
+        ++FRowsDone;
+        FCurrent->Last = FRowsDone == FHeight;
+        if (FCurrent->Rows < FPieceRows && !FCurrent->Last) return true;
+        std::unique_ptr<TPiece> next;
+        if (!FCurrent->Last) {
+            next = NewPiece(false);
+            std::memcpy(next->Raw.data(), row, n);
+        }
+        FCompressors->Submit(*FCurrent);
+        FInFlight.push_back(std::move(FCurrent));
+        FCurrent = std::move(next);
+        while (FInFlight.size() > FLimit || (FInFlight.size() > 0 && !FCurrent))
+            if (!WriteOldest()) return false;
+        return true;
+    }
+
+    const char* Failure() const { return FFailure; }
+
+private:
+    std::unique_ptr<TPiece> NewPiece(bool first) {
+        std::unique_ptr<TPiece> piece;
+        if (FSpare.empty()) {
+            piece = std::make_unique<TPiece>();
+        } else {
+            piece = std::move(FSpare.back());
+            FSpare.pop_back();
+            // Its stores kept, the rest as new.
+            std::vector<std::uint8_t> raw = std::move(piece->Raw), deflated = std::move(piece->Deflated);
+            *piece = TPiece();
+            piece->Raw = std::move(raw);
+            piece->Deflated = std::move(deflated);
+        }
+        piece->First = first;
+        piece->Raw.resize(static_cast<std::size_t>(FPieceRows + 1) * FLayout.RowBytes);
+        if (first) std::fill_n(piece->Raw.begin(), FLayout.RowBytes, std::uint8_t{0});
+        return piece;
+    }
+
+    bool WriteOldest() {
+        std::unique_ptr<TPiece> piece = std::move(FInFlight.front());
+        FInFlight.pop_front();
+        FCompressors->Await(*piece);
+        if (piece->Thrown) std::rethrow_exception(piece->Thrown);
+        if (piece->Failure) {
+            FFailure = piece->Failure;
+            return false;
+        }
+        FAdler = piece->First
+                     ? piece->Adler
+                     : adler32_combine(FAdler, piece->Adler, static_cast<z_off_t>(piece->FilteredBytes));
+        if (piece->Last) {
+            std::uint8_t adler[4];
+            Put32(adler, static_cast<std::uint32_t>(FAdler));
+            piece->Deflated.insert(piece->Deflated.end(), adler, adler + 4);
+        }
+        for (std::size_t at = 0; at < piece->Deflated.size(); at += MaxChunkBytes)
+            if (!WriteChunk(FSink, "IDAT", piece->Deflated.data() + at,
+                            std::min(MaxChunkBytes, piece->Deflated.size() - at))) {
+                FFailure = SinkRefused;
+                return false;
+            }
+        FSpare.push_back(std::move(piece));
+        return true;
+    }
+
+    const TLayout& FLayout;
+    int FHeight;
+    TByteSink& FSink;
+    int FPieceRows;
+    int FRowsDone = 0;
+    std::size_t FLimit = 1;
+    uLong FAdler = 1;
+    const char* FFailure = nullptr;
+    // Declared before the compressors: the threads are joined before the pieces they may hold go.
+    std::unique_ptr<TPiece> FCurrent;
+    std::deque<std::unique_ptr<TPiece>> FInFlight;
+    std::vector<std::unique_ptr<TPiece>> FSpare;
+    std::unique_ptr<TCompressors> FCompressors;
+};
+
+// The signature, the header and the palette.
+bool WriteHead(int width, int height, bool indexed, const std::vector<TPaletteEntry>& palette,
+               TByteSink& sink) {
+    static constexpr std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::uint8_t header[13];
+    Put32(header, static_cast<std::uint32_t>(width));
+    Put32(header + 4, static_cast<std::uint32_t>(height));
+    header[8] = 8;                            // bits a sample
+    header[9] = indexed ? 3 : 2;              // palette, or red, green, blue
+    header[10] = header[11] = header[12] = 0; // deflate, adaptive filters, no interlace
+    if (!sink.Write(Signature, sizeof Signature, false) || !WriteChunk(sink, "IHDR", header, sizeof header))
+        return false;
+    if (!indexed) return true;
+    std::uint8_t colours[256 * 3] = {};
+    const std::size_t count = std::min<std::size_t>(palette.size(), 256);
+    for (std::size_t i = 0; i < count; ++i) {
+        const TPaletteEntry c = palette[i];
+        colours[3 * i] = static_cast<std::uint8_t>(c >> 16);
+        colours[3 * i + 1] = static_cast<std::uint8_t>(c >> 8);
+        colours[3 * i + 2] = static_cast<std::uint8_t>(c);
+    }
+    return WriteChunk(sink, "PLTE", colours, sizeof colours);
+}
+
+// libpng's words for a side it would not write.
+std::optional<std::string> SideRefusal(int width, int height) {
+    if (width <= 0) return std::string("Image width is zero in IHDR");
+    if (height <= 0) return std::string("Image height is zero in IHDR");
+    if (width > MaxSide) return std::string("Image width exceeds user limit in IHDR");
+    if (height > MaxSide) return std::string("Image height exceeds user limit in IHDR");
+    return std::nullopt;
 }
 
 } // namespace
+
+void SetPngCompression(int threads, std::size_t pieceBytes) {
+    PngThreadCount.store(std::max(threads, 0), std::memory_order_relaxed);
+    PngPieceBytes.store(std::max<std::size_t>(pieceBytes, 1), std::memory_order_relaxed);
+}
 
 std::optional<std::string> WritePngInBands(int width, int height, TPixelFormat format,
                                            const std::vector<TPaletteEntry>& palette, int bandRows,
                                            const TBandSource& bandSource, TByteSink& sink) {
     if (format != TPixelFormat::pf24bit && format != TPixelFormat::pf8bit)
         return std::string("no PNG layout for this picture's pixels");
-    TPngState state{&sink, {}, {}};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, PngError, PngWarning);
-    if (!png) return std::string("no memory for the PNG writer");
-    png_infop info = png_create_info_struct(png);
-    const bool started = info != nullptr;
-    bool written = false;
-    std::exception_ptr failure;
-    if (info) {
-        try {
-            written = WritePngRows(png, info, state, width, height, format, palette, bandRows, bandSource);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    if (std::optional<std::string> refusal = SideRefusal(width, height)) return refusal;
+    const bool indexed = format == TPixelFormat::pf8bit;
+    const TLayout layout{static_cast<std::size_t>(width) * (indexed ? 1 : 3), indexed ? 1 : 3, indexed};
+    if (!WriteHead(width, height, indexed, palette, sink)) return std::string(SinkRefused);
+    TIdatWriter idat(layout, height, sink);
+    idat.Start();
+    bandRows = std::max(bandRows, 1);
+    for (int top = 0; top < height; top += bandRows) {
+        const int rows = std::min(bandRows, height - top);
+        const TBitmap& band = bandSource(top, rows);
+        for (int row = 0; row < rows; ++row)
+            if (!idat.AddRow(band.ScanLine(row))) return std::string(idat.Failure());
     }
-    png_destroy_write_struct(&png, &info);
-    if (failure) std::rethrow_exception(failure);
-    if (!started) return std::string("no memory for the PNG writer");
-    if (!written) return std::string(state.Message);
+    if (!WriteChunk(sink, "IEND", nullptr, 0)) return std::string(SinkRefused);
     return std::nullopt;
 }
 
