@@ -13,7 +13,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -30,8 +29,8 @@ namespace {
 std::atomic<int> PngThreadCount{0};
 std::atomic<std::size_t> PngPieceBytes{DefaultPngPieceBytes};
 
-// Chosen by the measurements in the benchmark notes: level 1 on the filtered rows costs a few per
-// cent of size against zlib's default and is several times faster.
+// zlib's fastest level. Measured on level 5 of an 8192² map (1.8 GB of pixels): 139 MB, against
+// 114 MB at zlib's default level and libpng's filters, in under a third of the time.
 constexpr int CompressionLevel = 1;
 // libpng's default limit on a side, kept so that every file made is one a default reader takes.
 constexpr int MaxSide = 1000000;
@@ -84,54 +83,26 @@ struct TLayout {
 
 // ---- filtering ------------------------------------------------------------------------------------
 
-int Paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return a;
-    return pb <= pc ? b : c;
-}
-
-// `row` under filter Type (0 None … 4 Paeth) into out[0..n), `above` the row above (zeros above
-// the picture); returns the sum of the bytes taken as signed, libpng's measure of a good filter.
-template <int Type>
-unsigned Filter(const std::uint8_t* row, const std::uint8_t* above, std::size_t n, std::size_t bpp,
-                std::uint8_t* out) {
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const int a = i >= bpp ? row[i - bpp] : 0, b = above[i], c = i >= bpp ? above[i - bpp] : 0;
-        int predicted = 0;
-        if constexpr (Type == 1) predicted = a;
-        if constexpr (Type == 2) predicted = b;
-        if constexpr (Type == 3) predicted = (a + b) >> 1;
-        if constexpr (Type == 4) predicted = Paeth(a, b, c);
-        const auto value = static_cast<std::uint8_t>(row[i] - predicted);
-        out[i] = value;
-        sum += static_cast<unsigned>(std::abs(static_cast<int>(static_cast<std::int8_t>(value))));
-    }
-    return sum;
-}
-
-// A filtered row, its filter byte first: palette rows unfiltered, as libpng writes them; colour
-// rows under the filter whose bytes sum least (libpng's default choice). `scratch` holds a row.
-void FilterRow(const TLayout& layout, const std::uint8_t* row, const std::uint8_t* above, std::uint8_t* out,
-               std::uint8_t* scratch) {
-    const std::size_t n = layout.RowBytes, bpp = static_cast<std::size_t>(layout.PixelBytes);
-    out[0] = 0;
+// A filtered row, its filter byte first, from the band's row and the row above it (zeros above the
+// picture). Palette rows unfiltered, as libpng writes them. Colour rows as differences from the row
+// above ("Up"), red, green, blue from the band's blue, green, red in the same pass: a level drawn
+// larger than the map repeats rows, which this makes zeros for deflate to pass over quickly, and
+// on the maps measured it gave smaller files than libpng's per-row choice among the five filters,
+// in a fifth of the time.
+void FilterRow(const TLayout& layout, const std::uint8_t* row, const std::uint8_t* above, std::uint8_t* out) {
+    const std::size_t n = layout.RowBytes;
     if (layout.Indexed) {
+        out[0] = 0;
         std::memcpy(out + 1, row, n);
         return;
     }
-    unsigned best = Filter<0>(row, above, n, bpp, out + 1);
-    const auto consider = [&](std::uint8_t type, unsigned sum) {
-        if (sum >= best) return;
-        best = sum;
-        out[0] = type;
-        std::memcpy(out + 1, scratch, n);
-    };
-    consider(1, Filter<1>(row, above, n, bpp, scratch));
-    consider(2, Filter<2>(row, above, n, bpp, scratch));
-    consider(3, Filter<3>(row, above, n, bpp, scratch));
-    consider(4, Filter<4>(row, above, n, bpp, scratch));
+    out[0] = 2;
+    ++out;
+    for (std::size_t i = 0; i + 2 < n; i += 3) {
+        out[i] = static_cast<std::uint8_t>(row[i + 2] - above[i + 2]);
+        out[i + 1] = static_cast<std::uint8_t>(row[i + 1] - above[i + 1]);
+        out[i + 2] = static_cast<std::uint8_t>(row[i] - above[i]);
+    }
 }
 
 // ---- the pieces -----------------------------------------------------------------------------------
@@ -175,19 +146,12 @@ public:
     }
 
 private:
-    void Filter(TPiece& piece) {
+    void Filter(const TPiece& piece) {
         const std::size_t n = FLayout.RowBytes;
-        // The bands hold blue, green, red; the file red, green, blue. The row above too: it is this
-        // piece's own copy.
-        if (!FLayout.Indexed)
-            for (std::size_t i = 0; i + 2 < piece.Raw.size(); i += 3)
-                std::swap(piece.Raw[i], piece.Raw[i + 2]);
         FFiltered.resize(static_cast<std::size_t>(piece.Rows) * (n + 1));
-        FScratch.resize(n);
         for (int row = 0; row < piece.Rows; ++row) {
             const std::uint8_t* raw = piece.Raw.data() + static_cast<std::size_t>(row) * n;
-            FilterRow(FLayout, raw + n, raw, FFiltered.data() + static_cast<std::size_t>(row) * (n + 1),
-                      FScratch.data());
+            FilterRow(FLayout, raw + n, raw, FFiltered.data() + static_cast<std::size_t>(row) * (n + 1));
         }
     }
 
@@ -229,7 +193,7 @@ private:
     const TLayout& FLayout;
     z_stream FStream{};
     bool FReady = false;
-    std::vector<std::uint8_t> FFiltered, FScratch;
+    std::vector<std::uint8_t> FFiltered;
 };
 
 // The threads that compress the pieces, in the order they are given; with none to be had, the
