@@ -122,8 +122,99 @@ struct TPiece {
     bool Done = false; // set under the pool's lock
 };
 
+// ---- rows that repeat the row above ---------------------------------------------------------------
+
+// A level drawn larger than the map repeats most of its rows (two of three at level 5), which Up
+// makes a filter byte and zeros. zlib spends as long on those zeros as on the rest; written here as
+// copies of the byte before, they cost next to nothing, and take about the bytes zlib would make.
+
+// Deflate's bits written by hand, least significant first, as deflate packs them.
+class TBits {
+public:
+    explicit TBits(std::vector<std::uint8_t>& out) : FOut(out) {}
+    void Put(std::uint32_t value, int count) {
+        FBuffer |= std::uint64_t{value} << FCount;
+        FCount += count;
+        for (; FCount >= 8; FCount -= 8, FBuffer >>= 8)
+            FOut.push_back(static_cast<std::uint8_t>(FBuffer));
+    }
+    // A Huffman code goes most significant bit first.
+    void PutCode(std::uint32_t code, int length) {
+        std::uint32_t reversed = 0;
+        for (int i = 0; i < length; ++i)
+            reversed = reversed << 1 | (code >> i & 1);
+        Put(reversed, length);
+    }
+    // A literal, a length or the block's end in the fixed code.
+    void PutSymbol(unsigned symbol) {
+        if (symbol < 144) return PutCode(0x30 + symbol, 8);
+        if (symbol < 256) return PutCode(0x190 + symbol - 144, 9);
+        if (symbol < 280) return PutCode(symbol - 256, 7);
+        PutCode(0xC0 + symbol - 280, 8);
+    }
+    void Align() {
+        if (FCount > 0) Put(0, 8 - FCount);
+    }
+
+private:
+    std::vector<std::uint8_t>& FOut;
+    std::uint64_t FBuffer = 0;
+    int FCount = 0;
+};
+
+// `zeros` zeros after a zero: copies of the byte before, up to 258 a copy.
+void PutZeros(TBits& bits, std::size_t zeros) {
+    static constexpr std::uint16_t Base[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                               15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                               67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static constexpr std::uint8_t Extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    while (zeros > 0) {
+        if (zeros < 3) {
+            bits.PutSymbol(0);
+            --zeros;
+            continue;
+        }
+        const auto length = static_cast<unsigned>(std::min<std::size_t>(zeros, 258));
+        int code = 28;
+        while (Base[code] > length)
+            --code;
+        bits.PutSymbol(257 + static_cast<unsigned>(code));
+        bits.Put(length - Base[code], Extra[code]);
+        bits.PutCode(0, 5); // distance 1
+        zeros -= length;
+    }
+}
+
+// `rows` colour rows that repeat the row above, each under Up: one block of the fixed code, then an
+// empty stored block, which brings the stream back to a byte boundary as zlib's sync flush does.
+void PutRepeatedRows(std::vector<std::uint8_t>& out, std::size_t rowBytes, int rows) {
+    TBits bits(out);
+    bits.Put(0b010, 3); // not the last block; the fixed code
+    for (int row = 0; row < rows; ++row) {
+        bits.PutSymbol(2);
+        bits.PutSymbol(0);
+        PutZeros(bits, rowBytes - 1);
+    }
+    bits.PutSymbol(256);
+    bits.Put(0, 3); // a stored block, not the last
+    bits.Align();
+    out.insert(out.end(), {0x00, 0x00, 0xFF, 0xFF});
+}
+
+// The stream's end: an empty last block of the fixed code.
+void PutLastBlock(std::vector<std::uint8_t>& out) {
+    TBits bits(out);
+    bits.Put(0b011, 3);
+    bits.PutSymbol(256);
+    bits.Align();
+}
+
+// ---- a piece's compression ------------------------------------------------------------------------
+
 // One thread's means of compressing a piece: its deflate state and scratch rows, kept from piece to
-// piece.
+// piece. A piece is runs of new rows, filtered and deflated by zlib (which is told the 32 KiB before
+// them, so that it may refer to them as it would in one stream), and runs of repeated rows.
 class TDeflater {
 public:
     explicit TDeflater(const TLayout& layout) : FLayout(layout) {}
@@ -136,64 +227,124 @@ public:
     // Never throws: what goes wrong is kept in the piece, for the writer to meet in order.
     void Compress(TPiece& piece) noexcept {
         try {
-            Filter(piece);
-            piece.Adler = adler32_z(1, FFiltered.data(), FFiltered.size());
-            piece.FilteredBytes = FFiltered.size();
-            if (const int code = Deflate(piece); code != Z_OK) piece.Failure = ZlibFailure(code);
+            piece.Deflated.clear();
+            FTail.clear();
+            if (piece.First) PutStreamHeader(piece.Deflated);
+            for (int row = 0; row < piece.Rows;) {
+                const int fresh = row;
+                while (row < piece.Rows && !Repeats(piece, row))
+                    ++row;
+                if (row > fresh) {
+                    if (const int code = DeflateRows(piece, fresh, row); code != Z_OK) {
+                        piece.Failure = ZlibFailure(code);
+                        return;
+                    }
+                }
+                const int repeated = row;
+                while (row < piece.Rows && Repeats(piece, row))
+                    ++row;
+                if (row > repeated) AddRepeatedRows(piece, row - repeated);
+            }
+            if (piece.Last) PutLastBlock(piece.Deflated);
         } catch (...) {
             piece.Thrown = std::current_exception();
         }
     }
 
 private:
-    void Filter(const TPiece& piece) {
-        const std::size_t n = FLayout.RowBytes;
-        FFiltered.resize(static_cast<std::size_t>(piece.Rows) * (n + 1));
-        for (int row = 0; row < piece.Rows; ++row) {
-            const std::uint8_t* raw = piece.Raw.data() + static_cast<std::size_t>(row) * n;
-            FilterRow(FLayout, raw + n, raw, FFiltered.data() + static_cast<std::size_t>(row) * (n + 1));
-        }
+    static constexpr std::size_t Window = std::size_t{1} << MAX_WBITS;
+
+    // Deflate with a 32 KiB window; the level's class, no dictionary, the check bits.
+    static void PutStreamHeader(std::vector<std::uint8_t>& out) {
+        const int levelClass = CompressionLevel <= 1   ? 0
+                               : CompressionLevel <= 5 ? 1
+                               : CompressionLevel == 6 ? 2
+                                                       : 3;
+        const int flags = levelClass << 6;
+        out.push_back(0x78);
+        out.push_back(static_cast<std::uint8_t>(flags + 31 - (0x7800 + flags) % 31));
     }
 
-    // The stream's header before the first piece; a sync flush after every piece but the last.
-    int Deflate(TPiece& piece) {
-        if (!FReady) {
-            if (const int code =
-                    deflateInit2(&FStream, CompressionLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-                code != Z_OK)
-                return code;
+    bool Repeats(const TPiece& piece, int row) const {
+        if (FLayout.Indexed) return false;
+        const std::uint8_t* above = piece.Raw.data() + static_cast<std::size_t>(row) * FLayout.RowBytes;
+        return std::memcmp(above, above + FLayout.RowBytes, FLayout.RowBytes) == 0;
+    }
+
+    void Count(TPiece& piece, uLong adler, std::size_t bytes) {
+        piece.Adler = adler32_combine(piece.Adler, adler, static_cast<z_off_t>(bytes));
+        piece.FilteredBytes += bytes;
+    }
+
+    // The last 32 KiB of the piece's filtered bytes, after `size` more.
+    void KeepTail(const std::uint8_t* data, std::size_t size) {
+        if (size >= Window) {
+            FTail.assign(data + size - Window, data + size);
+            return;
+        }
+        const std::size_t keep = std::min(FTail.size(), Window - size);
+        FTail.erase(FTail.begin(), FTail.end() - static_cast<std::ptrdiff_t>(keep));
+        FTail.insert(FTail.end(), data, data + size);
+    }
+
+    // Rows first..last - 1 of the piece, filtered, then deflated with a sync flush.
+    int DeflateRows(TPiece& piece, int first, int last) {
+        const std::size_t n = FLayout.RowBytes;
+        FFiltered.resize(static_cast<std::size_t>(last - first) * (n + 1));
+        for (int row = first; row < last; ++row) {
+            const std::uint8_t* raw = piece.Raw.data() + static_cast<std::size_t>(row) * n;
+            FilterRow(FLayout, raw + n, raw,
+                      FFiltered.data() + static_cast<std::size_t>(row - first) * (n + 1));
+        }
+        Count(piece, adler32_z(1, FFiltered.data(), FFiltered.size()), FFiltered.size());
+        int code = Z_OK;
+        if (FReady)
+            code = deflateReset(&FStream);
+        else if (code =
+                     deflateInit2(&FStream, CompressionLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+                 code == Z_OK)
             FReady = true;
-        } else if (const int code = deflateReset(&FStream); code != Z_OK) {
-            return code;
-        }
-        const std::size_t header = piece.First ? 2 : 0;
-        piece.Deflated.resize(header + deflateBound(&FStream, FFiltered.size()) + 64);
-        if (piece.First) {
-            // Deflate with a 32 KiB window; the level's class, no dictionary, the check bits.
-            const int levelClass = CompressionLevel <= 1   ? 0
-                                   : CompressionLevel <= 5 ? 1
-                                   : CompressionLevel == 6 ? 2
-                                                           : 3;
-            const int flags = levelClass << 6;
-            piece.Deflated[0] = 0x78;
-            piece.Deflated[1] = static_cast<std::uint8_t>(flags + 31 - (0x7800 + flags) % 31);
-        }
+        if (code == Z_OK && !FTail.empty())
+            code = deflateSetDictionary(&FStream, FTail.data(), static_cast<uInt>(FTail.size()));
+        if (code != Z_OK) return code;
+        const std::size_t at = piece.Deflated.size();
+        piece.Deflated.resize(at + deflateBound(&FStream, FFiltered.size()) + 64);
         FStream.next_in = FFiltered.data();
         FStream.avail_in = static_cast<uInt>(FFiltered.size());
-        FStream.next_out = piece.Deflated.data() + header;
-        FStream.avail_out = static_cast<uInt>(piece.Deflated.size() - header);
-        const int code = deflate(&FStream, piece.Last ? Z_FINISH : Z_SYNC_FLUSH);
-        const bool complete = piece.Last ? code == Z_STREAM_END
-                                         : code == Z_OK && FStream.avail_in == 0 && FStream.avail_out > 0;
-        if (!complete) return code == Z_OK || code == Z_STREAM_END ? Z_BUF_ERROR : code;
-        piece.Deflated.resize(header + FStream.total_out);
+        FStream.next_out = piece.Deflated.data() + at;
+        FStream.avail_out = static_cast<uInt>(piece.Deflated.size() - at);
+        code = deflate(&FStream, Z_SYNC_FLUSH);
+        if (code != Z_OK || FStream.avail_in != 0 || FStream.avail_out == 0)
+            return code == Z_OK ? Z_BUF_ERROR : code;
+        piece.Deflated.resize(at + FStream.total_out);
+        KeepTail(FFiltered.data(), FFiltered.size());
         return Z_OK;
+    }
+
+    void AddRepeatedRows(TPiece& piece, int rows) {
+        const std::size_t row = FLayout.RowBytes + 1;
+        PutRepeatedRows(piece.Deflated, FLayout.RowBytes, rows);
+        if (FRepeated.size() != row) {
+            FRepeated.assign(row, 0);
+            FRepeated[0] = 2;
+            FRepeatedAdler = adler32_z(1, FRepeated.data(), row);
+        }
+        for (int i = 0; i < rows; ++i)
+            Count(piece, FRepeatedAdler, row);
+        // The run's last 32 KiB (or all of it) for the next run of new rows to refer to.
+        const std::size_t total = static_cast<std::size_t>(rows) * row,
+                          from = total - std::min(total, Window);
+        FScratch.resize(total - from);
+        for (std::size_t at = from; at < total; ++at)
+            FScratch[at - from] = at % row == 0 ? 2 : 0;
+        KeepTail(FScratch.data(), FScratch.size());
     }
 
     const TLayout& FLayout;
     z_stream FStream{};
     bool FReady = false;
-    std::vector<std::uint8_t> FFiltered;
+    std::vector<std::uint8_t> FFiltered, FTail, FRepeated, FScratch;
+    uLong FRepeatedAdler = 1;
 };
 
 // The threads that compress the pieces, in the order they are given; with none to be had, the

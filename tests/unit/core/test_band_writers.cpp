@@ -368,30 +368,88 @@ protected:
     }
 };
 
+// Rows in runs of `run`, the first run black: a level drawn larger than the map, whose first row
+// repeats the zeros above the picture.
+TBitmap RepeatingRows(const TBitmap& picture, int run) {
+    TBitmap repeating = picture;
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.Width()) * picture.BytesPerPixel();
+    for (int y = 0; y < picture.Height(); ++y) {
+        if (y < run)
+            std::memset(repeating.ScanLine(y), 0, rowBytes);
+        else
+            std::memcpy(repeating.ScanLine(y), picture.ScanLine(y / run * run), rowBytes);
+    }
+    return repeating;
+}
+
+struct PieceCase {
+    const char* desc;
+    Kind kind;
+    int run; // rows in runs of this many (1: none repeats)
+    std::size_t pieceBytes;
+};
+
+class PngPieceFiles : public PngPieces, public ::testing::WithParamInterface<PieceCase> {};
+
 // The file is made of its pieces alone: no thread (the calling thread compresses), one, several,
 // one a processor, whatever the bands, give the same bytes, and they hold one valid zlib stream of
 // the picture, read by libpng.
-TEST_F(PngPieces, EveryThreadCountWritesTheFileOfTheCallingThreadAlone) {
-    for (const Kind kind : {Kind::Colour, Kind::ColourPalette}) {
-        SCOPED_TRACE(kind == Kind::Colour ? "colour" : "palette");
-        const TBitmap picture = Picture(kind);
-        std::vector<TBandRequest> requests;
-        RefuseThreadStarts(true);
-        SetPngCompression(4, SmallPieceBytes);
-        const Bytes alone = WriteInBands(Writer::Png, picture, 7, requests);
-        RefuseThreadStarts(false);
-        EXPECT_EQ(PngColours(alone), ShownColours(picture));
-        const TIdat idat = IdatOf(alone);
-        EXPECT_TRUE(idat.CrcsHold);
-        EXPECT_GT(idat.Chunks, 10);
-        const auto filteredRow = static_cast<long long>(Width) * picture.BytesPerPixel() + 1;
-        EXPECT_EQ(InflatedBytes(idat.Stream), filteredRow * Height);
-        for (const int threads : {1, 2, 4, 0})
-            for (const int bandRows : {1, 7, Height}) {
-                SCOPED_TRACE(std::to_string(threads) + " threads, bands of " + std::to_string(bandRows));
-                SetPngCompression(threads, SmallPieceBytes);
-                EXPECT_EQ(WriteInBands(Writer::Png, picture, bandRows, requests), alone);
-            }
+TEST_P(PngPieceFiles, EveryThreadCountWritesTheFileOfTheCallingThreadAlone) {
+    const PieceCase& c = GetParam();
+    const TBitmap picture = RepeatingRows(Picture(c.kind), c.run);
+    std::vector<TBandRequest> requests;
+    RefuseThreadStarts(true);
+    SetPngCompression(4, c.pieceBytes);
+    const Bytes alone = WriteInBands(Writer::Png, picture, 7, requests);
+    RefuseThreadStarts(false);
+    EXPECT_EQ(PngColours(alone), ShownColours(picture));
+    const TIdat idat = IdatOf(alone);
+    EXPECT_TRUE(idat.CrcsHold);
+    EXPECT_GT(idat.Chunks, 3);
+    const auto filteredRow = static_cast<long long>(Width) * picture.BytesPerPixel() + 1;
+    EXPECT_EQ(InflatedBytes(idat.Stream), filteredRow * Height);
+    for (const int threads : {1, 2, 4, 0})
+        for (const int bandRows : {1, 7, Height}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, bands of " + std::to_string(bandRows));
+            SetPngCompression(threads, c.pieceBytes);
+            EXPECT_EQ(WriteInBands(Writer::Png, picture, bandRows, requests), alone);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, PngPieceFiles,
+    ::testing::Values(PieceCase{"colour, a row a piece", Kind::Colour, 1, SmallPieceBytes},
+                      PieceCase{"colour palette, two rows a piece", Kind::ColourPalette, 1, SmallPieceBytes},
+                      PieceCase{"grey palette repeated, two rows a piece", Kind::ShortGreyPalette, 3,
+                                SmallPieceBytes},
+                      PieceCase{"colour repeated, a row a piece", Kind::Colour, 3, SmallPieceBytes},
+                      PieceCase{"colour repeated, eight rows a piece", Kind::Colour, 3, 900}),
+    test::CaseName);
+
+// A repeated row is written as copies of the byte before, up to 258 at a time: every width leaves
+// its own remainder (none, one or two bytes, a shorter copy), and each reads back as it was.
+TEST_F(PngPieces, RepeatedRowsOfEveryWidthReadBackAsTheyWere) {
+    for (const int width : {1, 2, 86, 87, 88, 173, 400}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        constexpr int Rows = 11;
+        TBitmap picture(width, Rows, TPixelFormat::pf24bit);
+        for (int y = 0; y < Rows; ++y)
+            for (int x = 0; x < width * 3; ++x)
+                picture.ScanLine(y)[x] = static_cast<std::uint8_t>(y < 4 ? 0 : x * 7 + y / 4 * 50);
+        // Three rows a piece: the runs of four cross the pieces' edges.
+        SetPngCompression(2, 3 * (static_cast<std::size_t>(width) * 3 + 1));
+        const TBandSource whole = [&picture](int, int) -> const TBitmap& { return picture; };
+        MemorySink sink;
+        ASSERT_FALSE(Write(Writer::Png, picture, Rows, whole, sink));
+        EXPECT_EQ(InflatedBytes(IdatOf(sink.Bytes).Stream), (width * 3LL + 1) * Rows);
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&image, sink.Bytes.data(), sink.Bytes.size()));
+        image.format = PNG_FORMAT_RGB;
+        Bytes rgb(PNG_IMAGE_SIZE(image));
+        EXPECT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+        png_image_free(&image);
+        EXPECT_EQ(rgb, ShownColours(picture));
     }
 }
 
