@@ -276,8 +276,11 @@ private:
         piece.FilteredBytes += bytes;
     }
 
-    // The last 32 KiB of the piece's filtered bytes, after `size` more.
+    // The last 32 KiB of the piece's filtered bytes, after `size` more. Rows of 32 KiB or more keep
+    // none: the new row before is then out of the window's reach, and the zeros of a repeated row
+    // are not worth zlib's time to take in (measured: 4 % of a level 5 export).
     void KeepTail(const std::uint8_t* data, std::size_t size) {
+        if (FLayout.RowBytes + 1 >= Window) return;
         if (size >= Window) {
             FTail.assign(data + size - Window, data + size);
             return;
@@ -334,9 +337,9 @@ private:
         // The run's last 32 KiB (or all of it) for the next run of new rows to refer to.
         const std::size_t total = static_cast<std::size_t>(rows) * row,
                           from = total - std::min(total, Window);
-        FScratch.resize(total - from);
-        for (std::size_t at = from; at < total; ++at)
-            FScratch[at - from] = at % row == 0 ? 2 : 0;
+        FScratch.assign(total - from, 0);
+        for (std::size_t at = (from + row - 1) / row * row; at < total; at += row)
+            FScratch[at - from] = 2;
         KeepTail(FScratch.data(), FScratch.size());
     }
 
