@@ -1,10 +1,10 @@
 // The PNG band writer. The picture's rows go into pieces of a fixed number of rows (from the width
 // and the piece size alone, never from the bands or the threads), each piece filtered and deflated
 // on its own by a pool of threads while the calling thread asks for the next bands. Every piece
-// but the last ends with a sync flush, which leaves its deflate data on a byte boundary with no
-// final block, so the pieces joined in order are one deflate stream; the stream's Adler-32 is
-// combined from the pieces'. Only the calling thread writes to the sink, in order, so a failure is
-// met at the same piece, with the same words, whatever ran where.
+// but the last ends on a byte boundary with no final block (zlib's sync flush, or an empty stored
+// block after the rows written by hand), so the pieces joined in order are one deflate stream; the
+// stream's Adler-32 is combined from the pieces'. Only the calling thread writes to the sink, in order, so a
+// failure is met at the same piece, with the same words, whatever ran where.
 #include "platform/PngCodec.h"
 
 #include "platform/Threads.h"
@@ -29,8 +29,8 @@ namespace {
 std::atomic<int> PngThreadCount{0};
 std::atomic<std::size_t> PngPieceBytes{DefaultPngPieceBytes};
 
-// zlib's fastest level. Measured on level 5 of an 8192² map (1.8 GB of pixels): 139 MB, against
-// 114 MB at zlib's default level and libpng's filters, in under a third of the time.
+// zlib's fastest level. Measured on level 5 of an 8192² map (1.8 GB of pixels): 137 MB, against
+// 115 MB at zlib's default level, which took over three times as long.
 constexpr int CompressionLevel = 1;
 // libpng's default limit on a side, kept so that every file made is one a default reader takes.
 constexpr int MaxSide = 1000000;
@@ -77,7 +77,6 @@ bool WriteChunk(TByteSink& sink, const char* type, const std::uint8_t* data, std
 // What every piece shares.
 struct TLayout {
     std::size_t RowBytes;
-    int PixelBytes;
     bool Indexed;
 };
 
@@ -86,9 +85,9 @@ struct TLayout {
 // A filtered row, its filter byte first, from the band's row and the row above it (zeros above the
 // picture). Palette rows unfiltered, as libpng writes them. Colour rows as differences from the row
 // above ("Up"), red, green, blue from the band's blue, green, red in the same pass: a level drawn
-// larger than the map repeats rows, which this makes zeros for deflate to pass over quickly, and
-// on the maps measured it gave smaller files than libpng's per-row choice among the five filters,
-// in a fifth of the time.
+// larger than the map repeats rows, which this makes zeros, and on the maps measured (the sample,
+// an 8192² one) it gave smaller files than libpng's per-row choice among the five filters, in less
+// time.
 void FilterRow(const TLayout& layout, const std::uint8_t* row, const std::uint8_t* above, std::uint8_t* out) {
     const std::size_t n = layout.RowBytes;
     if (layout.Indexed) {
@@ -437,7 +436,7 @@ public:
         const int threads =
             set > 0 ? set : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         FCompressors = std::make_unique<TCompressors>(FLayout, std::min(threads, pieces));
-        FLimit = static_cast<std::size_t>(2 * FCompressors->Threads() + 1);
+        FLimit = 2 * static_cast<std::size_t>(FCompressors->Threads()) + 1;
         FCurrent = NewPiece(true);
     }
 
@@ -573,7 +572,7 @@ std::optional<std::string> WritePngInBands(int width, int height, TPixelFormat f
         return std::string("no PNG layout for this picture's pixels");
     if (std::optional<std::string> refusal = SideRefusal(width, height)) return refusal;
     const bool indexed = format == TPixelFormat::pf8bit;
-    const TLayout layout{static_cast<std::size_t>(width) * (indexed ? 1 : 3), indexed ? 1 : 3, indexed};
+    const TLayout layout{static_cast<std::size_t>(width) * (indexed ? 1 : 3), indexed};
     if (!WriteHead(width, height, indexed, palette, sink)) return std::string(SinkRefused);
     TIdatWriter idat(layout, height, sink);
     idat.Start();
