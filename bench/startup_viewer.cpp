@@ -3,8 +3,10 @@
 #include "StartupMarks.h"
 
 #include "app/MainUnit.h"
+#include "platform/Memory.h"
 #include "platform/TJPEGImage.h"
 #include "platform/TempBitmapFile.h"
+#include "program/Display.h"
 #include "program/Program.h"
 #include "view/Color.h"
 #include "widgets/Application.h"
@@ -46,7 +48,10 @@ void TimeSteps(StartupMarks& marks, TMainForm& form) {
 int main(int argc, char** argv) {
     static StartupMarks marks;
     marks.Mark("main");
-    // As the entry point does: the window-free work and the fonts start before the application.
+    // As the entry point does: one allocator arena, no OpenGL integration unless asked for, and
+    // the window-free work and the fonts start before the application.
+    KeepOneAllocatorArena();
+    LeaveOutGlIntegration();
     TEarlyStartup early;
     TApplication application(argc, argv);
     application.SetTitle(QStringLiteral("Skarnel"));
