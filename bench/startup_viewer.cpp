@@ -6,7 +6,6 @@
 #include "platform/Memory.h"
 #include "platform/TJPEGImage.h"
 #include "platform/TempBitmapFile.h"
-#include "program/Display.h"
 #include "program/Program.h"
 #include "view/Color.h"
 #include "widgets/Application.h"
@@ -48,10 +47,8 @@ void TimeSteps(StartupMarks& marks, TMainForm& form) {
 int main(int argc, char** argv) {
     static StartupMarks marks;
     marks.Mark("main");
-    // As the entry point does: one allocator arena, no OpenGL integration unless asked for, and
-    // the window-free work and the fonts start before the application.
+    // As the entry point does: one allocator arena, and the window-free work and the fonts start before the application.
     KeepOneAllocatorArena();
-    LeaveOutGlIntegration();
     TEarlyStartup early;
     TApplication application(argc, argv);
     application.SetTitle(QStringLiteral("Skarnel"));

@@ -114,10 +114,6 @@ bool SessionBusLookupForks() {
     // NOLINTEND(concurrency-mt-unsafe)
 }
 
-void LeaveOutGlIntegration() {
-    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
-}
-
 void LookForSessionBusNow() {
     // Asking whether a screen reader listens builds the bridge, which connects to the bus.
     QAccessible::isActive();

@@ -29,13 +29,6 @@ bool SessionBusLookupForks();
 // a socket of this user's.
 bool SessionBusLookupForks(const char* address, const char* runtimeFolder, bool (*isOwnSocket)(const char*));
 
-// Starts the X11 platform without an OpenGL integration (QT_XCB_GL_INTEGRATION=none) unless the
-// user set the variable: nothing of the program draws with OpenGL, and loading and starting GLX (the
-// driver's libraries, its screen queries) made the application object the longest step of the
-// start-up. A window drawn by the processor is painted the same without it. Other platforms
-// (Wayland among them) do not read the variable. Call before any thread starts.
-void LeaveOutGlIntegration();
-
 // Has the platform's accessibility bridge look for the session bus now, on this thread, so that a
 // helper it forks meets none of the program's threads at work: only Qt's drawing pool exists then,
 // idle, since nothing has been drawn yet. Needs the application object.

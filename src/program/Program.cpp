@@ -137,7 +137,6 @@ int RunWindow(TQtArguments& arguments, const TCommandLine& commandLine, const TW
         return ExitNoDisplay;
     }
     if (hooks.AtTemporaryFile) TTempBitmapFile::SetTestHook(hooks.AtTemporaryFile);
-    LeaveOutGlIntegration();
     // The work that needs no window begins just before the application object, in the world
     // folder; the screen's depth is not known before the application object: a true-colour screen
     // is assumed. Without a session bus to be found, the helper libdbus forks to look for one must

@@ -502,31 +502,5 @@ TEST(SessionBusLookup, ForksOnlyWhenNoBusIsFoundInPlace) {
         EXPECT_EQ(SessionBusLookupForks(c.Address, c.RuntimeFolder, ownSocket), c.Forks) << c.Desc;
 }
 
-// The X11 platform starts without OpenGL unless the user chose an integration: a value of the
-// user's, even an empty one, is left as it was.
-TEST(GlIntegration, NoneUnlessTheUserChoseOne) {
-    const std::optional<QByteArray> before = qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")
-                                                 ? std::optional(qgetenv("QT_XCB_GL_INTEGRATION"))
-                                                 : std::nullopt;
-    struct Case {
-        const char* Given; // null: unset
-        const char* After;
-    };
-    const Case cases[] = {{nullptr, "none"}, {"xcb_glx", "xcb_glx"}, {"xcb_egl", "xcb_egl"}, {"", ""}};
-    for (const Case& c : cases) {
-        if (c.Given)
-            qputenv("QT_XCB_GL_INTEGRATION", c.Given);
-        else
-            qunsetenv("QT_XCB_GL_INTEGRATION");
-        LeaveOutGlIntegration();
-        EXPECT_TRUE(qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) << (c.Given ? c.Given : "unset");
-        EXPECT_EQ(qgetenv("QT_XCB_GL_INTEGRATION"), QByteArray(c.After)) << (c.Given ? c.Given : "unset");
-    }
-    if (before)
-        qputenv("QT_XCB_GL_INTEGRATION", *before);
-    else
-        qunsetenv("QT_XCB_GL_INTEGRATION");
-}
-
 } // namespace
 } // namespace skarnel
