@@ -47,7 +47,8 @@ void TimeSteps(StartupMarks& marks, TMainForm& form) {
 int main(int argc, char** argv) {
     static StartupMarks marks;
     marks.Mark("main");
-    // As the entry point does: one allocator arena, and the window-free work and the fonts start before the application.
+    // As the entry point does: one allocator arena, and the window-free work and the fonts started
+    // before the application.
     KeepOneAllocatorArena();
     TEarlyStartup early;
     TApplication application(argc, argv);
