@@ -34,11 +34,11 @@ long long AvailableMemoryBytes() {
 
 void KeepOneAllocatorArena() {
 #ifdef M_ARENA_MAX
-    // NOLINTBEGIN(concurrency-mt-unsafe): read by main() before any other thread exists.
+    // NOLINTBEGIN(concurrency-mt-unsafe): called by main() before any other thread exists.
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     if (std::getenv("MALLOC_ARENA_MAX") || (tunables && std::strstr(tunables, "arena_max"))) return;
-    // NOLINTEND(concurrency-mt-unsafe)
     mallopt(M_ARENA_MAX, 1);
+    // NOLINTEND(concurrency-mt-unsafe)
 #endif
 }
 
