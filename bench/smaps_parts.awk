@@ -33,7 +33,7 @@ function part_of_file(path) {
 }
 /^Size:/ { size[n] = $2; next }
 /^Rss:/ { rss[n] = $2; next }
-/^malloc / { extra[++extras] = $2 "\t" $3 }
+/^malloc / { extra[++extras] = "(malloc " $2 ")\t" $3 }
 
 END {
     for (i = 1; i <= n; ++i) {
@@ -53,6 +53,6 @@ END {
     for (p in kb)
         printf "%s\t%d\n", p, kb[p]
     for (i = 1; i <= extras; ++i)
-        print "(malloc " extra[i] ")"
+        print extra[i]
     printf "total\t%d\n", total
 }
