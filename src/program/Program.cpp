@@ -2,6 +2,7 @@
 #include "program/Program.h"
 
 #include "app/MainUnit.h"
+#include "platform/Memory.h"
 #include "platform/Messages.h"
 #include "platform/SignalCleanup.h"
 #include "platform/TJPEGImage.h"
@@ -12,6 +13,7 @@
 #include "widgets/Application.h"
 
 #include <QDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -91,6 +93,9 @@ namespace {
 // the pages it faults ahead.
 constexpr int EarlyThreads = 3;
 
+// Long after the first frame on the sample world, and before a user's first steps can be expected.
+constexpr int StartupSettledMs = 500;
+
 } // namespace
 
 std::unique_ptr<TApplication> StartApplication(TQtArguments& arguments,
@@ -160,6 +165,8 @@ int RunWindow(TQtArguments& arguments, const TCommandLine& commandLine, const TW
         TMainForm mainForm;
         early->HandTo(mainForm);
         if (commandLine.PlaceName) OpenAtPlace(mainForm, *commandLine.PlaceName);
+        // The start-up's buffers are gone by then; what they leave free in the allocator goes back.
+        QTimer::singleShot(StartupSettledMs, [] { ReturnFreeMemory(); });
         application->Run(mainForm);
     } catch (const std::exception& error) {
         ShowException(error);
