@@ -57,7 +57,8 @@ std::shared_ptr<const TLevelOverlay> TLevelMarkers::Make(const std::vector<std::
     }
     if (markers.empty()) return nullptr;
     // The names stay in the places, which the layer never outlives.
-    return std::make_shared<const TMarkerLayer>(std::move(markers), reaches, view.Size.Width, view.Size.Height);
+    return std::make_shared<const TMarkerLayer>(std::move(markers), reaches, view.Size.Width,
+                                                view.Size.Height);
 }
 
 } // namespace skarnel

@@ -100,6 +100,33 @@ void TMarkerLayer::MarkArea(TTile& tile, int tileLeft, int tileTop, const TPictu
     }
 }
 
+// A copy of `kept` (or a blank tile) that holds `need` too: what it held leaves the full-width bands
+// above and below it and the sides beside it, which are drawn.
+std::shared_ptr<TMarkerLayer::TTile> TMarkerLayer::Grown(const std::shared_ptr<const TTile>& kept,
+                                                         const TPictureRect& whole,
+                                                         const TPictureRect& need) const {
+    auto tile = std::make_shared<TTile>();
+    if (kept) {
+        *tile = *kept;
+    } else {
+        tile->Bits.assign(static_cast<std::size_t>(TTile::Words) * static_cast<std::size_t>(whole.Height), 0);
+    }
+    const TPictureRect done = tile->Done, want = Bounding(done, need);
+    if (IsEmpty(done)) {
+        MarkArea(*tile, whole.Left, whole.Top, want);
+    } else {
+        const int doneRight = done.Left + done.Width, doneBottom = done.Top + done.Height;
+        for (const TPictureRect& area :
+             {TPictureRect{want.Left, want.Top, want.Width, done.Top - want.Top},
+              TPictureRect{want.Left, doneBottom, want.Width, want.Top + want.Height - doneBottom},
+              TPictureRect{want.Left, done.Top, done.Left - want.Left, done.Height},
+              TPictureRect{doneRight, done.Top, want.Left + want.Width - doneRight, done.Height}})
+            if (!IsEmpty(area)) MarkArea(*tile, whole.Left, whole.Top, area);
+    }
+    tile->Done = want;
+    return tile;
+}
+
 std::shared_ptr<const TMarkerLayer::TTile> TMarkerLayer::TileAt(int column, int row,
                                                                 const TPictureRect& need) const {
     const std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(row)) << 32 |
@@ -127,26 +154,7 @@ std::shared_ptr<const TMarkerLayer::TTile> TMarkerLayer::TileAt(int column, int 
         }
     }
     // Made outside the lock: another thread may draw the same tile meanwhile, to the same bits.
-    auto tile = std::make_shared<TTile>();
-    if (kept) {
-        *tile = *kept;
-    } else {
-        tile->Bits.assign(static_cast<std::size_t>(TTile::Words) * static_cast<std::size_t>(whole.Height), 0);
-    }
-    const TPictureRect done = tile->Done, want = Bounding(done, need);
-    // What the tile held leaves the full-width bands above and below it and the sides beside it.
-    if (IsEmpty(done)) {
-        MarkArea(*tile, left, top, want);
-    } else {
-        const int doneRight = done.Left + done.Width, doneBottom = done.Top + done.Height;
-        for (const TPictureRect& area :
-             {TPictureRect{want.Left, want.Top, want.Width, done.Top - want.Top},
-              TPictureRect{want.Left, doneBottom, want.Width, want.Top + want.Height - doneBottom},
-              TPictureRect{want.Left, done.Top, done.Left - want.Left, done.Height},
-              TPictureRect{doneRight, done.Top, want.Left + want.Width - doneRight, done.Height}})
-            if (!IsEmpty(area)) MarkArea(*tile, left, top, area);
-    }
-    tile->Done = want;
+    std::shared_ptr<TTile> tile = Grown(kept, whole, need);
     const std::size_t bytes = tile->Bits.size() * sizeof(std::uint64_t) + sizeof(TTile) + 64;
     const std::lock_guard lock(FTilesLock);
     if (!kept && FTileBytes + bytes > TileBudget) {
@@ -162,18 +170,22 @@ std::shared_ptr<const TMarkerLayer::TTile> TMarkerLayer::TileAt(int column, int 
 void TMarkerLayer::Draw(TBitmap& target, int left, int top, const TPictureRect& clip) const {
     if (!MarkerDrawable(target) || clip.Width <= 0 || clip.Height <= 0) return;
     const int x0 = std::max(clip.Left, 0), y0 = std::max(clip.Top, 0);
-    const auto x1 = static_cast<int>(std::min<long long>(static_cast<long long>(clip.Left) + clip.Width, FWidth));
-    const auto y1 = static_cast<int>(std::min<long long>(static_cast<long long>(clip.Top) + clip.Height, FHeight));
+    const auto x1 =
+        static_cast<int>(std::min<long long>(static_cast<long long>(clip.Left) + clip.Width, FWidth));
+    const auto y1 =
+        static_cast<int>(std::min<long long>(static_cast<long long>(clip.Top) + clip.Height, FHeight));
     if (x0 >= x1 || y0 >= y1) return;
     const TPen pen(target);
     for (int row = y0 / TileSide; row <= (y1 - 1) / TileSide; ++row)
         for (int column = x0 / TileSide; column <= (x1 - 1) / TileSide; ++column) {
             const int tileLeft = column * TileSide, tileTop = row * TileSide;
-            const TPictureRect need = Intersection({x0, y0, x1 - x0, y1 - y0}, {tileLeft, tileTop, TileSide, TileSide});
+            const TPictureRect need =
+                Intersection({x0, y0, x1 - x0, y1 - y0}, {tileLeft, tileTop, TileSide, TileSide});
             const std::shared_ptr<const TTile> tile = TileAt(column, row, need);
             if (!tile) continue;
             // The tile's columns inside the clip, as bits of its two words.
-            const int from = std::max(x0, tileLeft) - tileLeft, to = std::min(x1, tileLeft + TileSide) - tileLeft;
+            const int from = std::max(x0, tileLeft) - tileLeft,
+                      to = std::min(x1, tileLeft + TileSide) - tileLeft;
             for (int y = std::max(y0, tileTop); y < std::min(y1, tileTop + TileSide); ++y) {
                 const std::uint64_t* words =
                     tile->Bits.data() + static_cast<std::size_t>(y - tileTop) * TTile::Words;

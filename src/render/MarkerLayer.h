@@ -72,6 +72,9 @@ private:
     };
     // The tile holding at least `need` (within it); null when no marker reaches the tile.
     std::shared_ptr<const TTile> TileAt(int column, int row, const TPictureRect& need) const;
+    // A copy of `kept` (or a blank tile when null) of the tile `whole` that holds `need` as well.
+    std::shared_ptr<TTile> Grown(const std::shared_ptr<const TTile>& kept, const TPictureRect& whole,
+                                 const TPictureRect& need) const;
     // Marks what the markers meeting `area` (within the tile at tileLeft, tileTop) leave there.
     void MarkArea(TTile& tile, int tileLeft, int tileTop, const TPictureRect& area) const;
 

@@ -482,7 +482,8 @@ void ZoomTest::aStepAfterThePlacesAreReadAgainShowsTheNewPlaces() {
     // Each level's markers are kept from its first showing; places read again (as a reload reads
     // them, through the start-up's own steps) must replace them on the level shown and on the
     // levels kept, here a name changed under an unchanged place and a place moved.
-    World world({.Database = DatabaseRecord("Harbour", 0, 10000, 20000) + DatabaseRecord("Ford", 1, 6000, 21000)});
+    World world(
+        {.Database = DatabaseRecord("Harbour", 0, 10000, 20000) + DatabaseRecord("Ford", 1, 6000, 21000)});
     TMainForm& form = world.Start();
     ZoomTo(form, 2);
     ZoomTo(form, 1);
