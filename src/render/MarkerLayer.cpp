@@ -62,11 +62,6 @@ void TMarkerLayer::Find(int left, int top, int width, int height, std::vector<st
                 found);
 }
 
-std::size_t TMarkerLayer::TileBytes() const {
-    const std::lock_guard lock(FTilesLock);
-    return FTileBytes;
-}
-
 // The markers meeting the area drawn in database order on a blank scratch picture of it, cut at its
 // edges as any rectangle cuts them; what they marked goes into the tile's bits.
 void TMarkerLayer::MarkArea(TTile& tile, int tileLeft, int tileTop, const TPictureRect& area) const {
@@ -92,11 +87,21 @@ void TMarkerLayer::MarkArea(TTile& tile, int tileLeft, int tileTop, const TPictu
         const std::uint8_t* line = scratch.ScanLine(y);
         std::uint64_t* words =
             tile.Bits.data() + static_cast<std::size_t>(area.Top + y - tileTop) * TTile::Words;
-        for (int x = 0; x < area.Width; ++x)
+        for (int x = 0; x < area.Width; ++x) {
+            // Most of the scratch stays blank: eight pixels at a time pass over it.
+            if (area.Width - x >= 8) {
+                std::uint64_t eight;
+                std::memcpy(&eight, line + x, sizeof eight);
+                if (eight == 0) {
+                    x += 7;
+                    continue;
+                }
+            }
             if (line[x] != 0) {
                 const int at = area.Left + x - tileLeft;
                 words[at / 64] |= std::uint64_t{1} << (at % 64);
             }
+        }
     }
 }
 

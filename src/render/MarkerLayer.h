@@ -58,8 +58,6 @@ public:
     static constexpr int TileSide = 128;
     // What the kept tiles may take before they are all given up.
     static constexpr std::size_t TileBudget = std::size_t{2} << 20;
-    // What the kept tiles take now.
-    std::size_t TileBytes() const;
 
 private:
     // A tile's marked pixels within Done (picture coordinates, inside the tile): bit x % 64 of word
