@@ -12,9 +12,10 @@
 //                        drawn from it, as the window's first paint does;
 //   layer_make/records:<n>  a marker layer of the n records (one in five of tier 0, large labels) on
 //                        the level-4 picture of the sample map: the index and the labels' bounds,
-//                        no label rendered;
-//   layer_draw/records:<n>  a 330 × 380 rectangle in the middle of that picture drawn from the layer,
-//                        its labels already kept;
+//                        no label rendered (the window measures a name once for all levels, and
+//                        makes a level's layer once until the places change);
+//   layer_draw/records:<n>  a 330 × 380 rectangle in the middle of that picture drawn again from the
+//                        layer, its marked pixels already kept (what a step back to a level costs);
 //   step4/records:<n>    one whole zoom step from level 3 into level 4 with the sample's tiers, both
 //                        bars at the middle of their range before it, painted (n: the sample's
 //                        count, so that it is the sample's step);

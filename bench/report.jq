@@ -47,7 +47,7 @@ def or_dash: if . == null then "-" else . end;
 # One row per level and format: the kernel on the whole picture (against a memset and the best general
 # library), and the whole step against the kernel on what the step computes, the viewport.
 | (["format", "level", "kernel µs", "× memset", "whole step µs", "viewport kernel µs",
-      "÷ (viewport kernel + bare repaint)", "best peer", "peer µs", "ours ÷ peer"] | @tsv),
+      "÷ (viewport kernel + bare repaint), goal ≤ 1.3", "best peer", "peer µs", "ours ÷ peer"] | @tsv),
     (("24bit", "8bit") as $f | range(0; 7) as $l | ($f + "/level" + ($l | tostring)) as $k
      | $t["kernel/fast/" + $k] as $kernel
      | ([$t["peer/pixman/" + $k], $t["peer/qimage/" + $k]] | map(select(. != null)) | min) as $peer
@@ -60,7 +60,7 @@ def or_dash: if . == null then "-" else . end;
     "",
     # Then one row per comparison.
     (["what", "ms", "against", "ms", "ratio"] | @tsv),
-    (["first step into level 6 of a new window (a process each)", ($fs | num | or_dash),
+    (["first step into level 6 of a new window (a process each; goal ≤ 1.1)", ($fs | num | or_dash),
       "warm step, same processes", ($fw | num | or_dash),
       (if ($fs | num) and ($fw | num) then ($fs | num) / ($fw | num) | r2 else "-" end)] | @tsv),
     ([range(1; 7) | $t["step/24bit/level" + tostring]] | add) as $six
@@ -72,7 +72,7 @@ def or_dash: if . == null then "-" else . end;
       + " ms, interleaved runs)", ($w.viewer.settled | r2), "minimal Qt program", ($w.minimal.settled | r2),
       ($w.viewer.settled / $w.minimal.settled | r2)] | @tsv),
     (["bare repaint (minimal window, new 330 × 380 picture)", ($bare | ms), "-", "-", "-"] | @tsv),
-    (["100,000 places, 20,000 tier-0 labels: to the window", ($p["startup_fifth/records:100000"] | r2),
+    (["100,000 places, 20,000 tier-0 labels: to the window (goal ≤ 1.5)", ($p["startup_fifth/records:100000"] | r2),
       "six places", ($p["startup/records:6"] | r2),
       ($p["startup_fifth/records:100000"] / $p["startup/records:6"] | r2)] | @tsv),
     (["8192 × 8192 map (" + (($hbytes | tonumber) / 1048576 | r2 | tostring) + " MB): start-up to the window",
@@ -112,7 +112,7 @@ def or_dash: if . == null then "-" else . end;
          else " (export failed: exit " + $ex8jpg + ")" end),
       ($em8jpg | num | or_dash), "its decoded bitmap (MB)", 192,
       ($em8jpg | num | if . then . / 192 | r2 else "-" end)] | @tsv),
-    (["100,000 places, 20,000 tier 0: a step into level 4 (bars at the middle), ms",
+    (["100,000 places, 20,000 tier 0: a step into level 4 (bars at the middle), ms, goal ≤ 1.5",
       ($p["step4_fifth/records:100000"] | if . then r2 else "-" end),
       "the sample's " + ($samplestep4.key | sub("^step4/records:"; "")) + " places",
       ($samplestep4.value | if . then r2 else "-" end),

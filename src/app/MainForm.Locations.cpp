@@ -2,7 +2,6 @@
 #include "app/MainUnit.h"
 #include "platform/Exceptions.h"
 #include "platform/Threads.h"
-#include "render/MarkerLayer.h"
 #include "world/WorldFiles.h"
 
 #include <limits>
@@ -20,6 +19,8 @@ constexpr std::size_t MinNamesForThreadedSort = 1000;
 } // namespace
 
 void TMainForm::LoadLocations() {
+    // Markers kept from the places read before would show them still.
+    FLevelMarkers.Drop();
     // Read during start-up by the work that needs no window, which the sequence always has by now.
     TPlacesRead read = std::move(FStartupWork->Places);
     FStartupWork->RaiseAt(TStartupWork::TStep::ReadPlaces);
@@ -60,18 +61,10 @@ TPoint TMainForm::WorldToMap(int X, int Y) const {
 }
 
 // The places marked at the view's level, at their positions in its picture; none without places.
-std::shared_ptr<const TLevelOverlay> TMainForm::MarkersOf(const TLevelView& view) const {
-    std::vector<TMarkerPlace> markers;
-    for (const std::unique_ptr<Location>& entry : Locations) {
-        const Location& place = *entry;
-        if (!TierVisibleAtLevel(place.Tier, view.Level)) continue;
-        const TPoint point = WorldToPicture(place.X, place.Y, view.Factor(), view.Size.Height);
-        markers.push_back({point.x, point.y, place.Name, LargeLabel(place.Tier, view.Level)});
-    }
-    if (markers.empty()) return nullptr;
-    // The names stay in Locations, which the level shown never outlives. Each painted strip draws
-    // the markers the layer's index finds in it.
-    return std::make_shared<const TMarkerLayer>(std::move(markers), view.Size.Width, view.Size.Height);
+// Each level's layer is made when the level is first shown and kept until the places are read again;
+// each painted strip draws the markers the layer's index finds in it.
+std::shared_ptr<const TLevelOverlay> TMainForm::MarkersOf(const TLevelView& view) {
+    return FLevelMarkers.Of(Locations, view);
 }
 
 void TMainForm::ShowMarkers(std::shared_ptr<const TLevelOverlay> markers) {

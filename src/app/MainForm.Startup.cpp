@@ -55,6 +55,7 @@ void TMainForm::FormCreate(QObject* /*Sender*/) {
 void TMainForm::ResetViewState() {
     Dragging = false;
     Locations.clear();
+    FLevelMarkers.Drop(); // their names were those of the places let go
     SourceBitmap = std::make_unique<TBitmap>();
     ZoomFactors = DefaultZoomFactors;
     ZoomIndex = 0;

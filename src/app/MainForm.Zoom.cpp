@@ -6,7 +6,7 @@
 
 namespace skarnel {
 
-TLevelView TMainForm::MakeLevel(int level) const {
+TLevelView TMainForm::MakeLevel(int level) {
     // Always from the full-size map: a level's picture never depends on the level shown before.
     // Only the part on the screen is computed, when it is painted. A level too large to show
     // throws before the picture, its size or anything else of the view has changed.

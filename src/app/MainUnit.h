@@ -10,6 +10,7 @@
 #include "locations/Projection.h"
 #include "locations/Tiers.h"
 #include "platform/TBitmap.h"
+#include "render/LevelMarkers.h"
 #include "view/Color.h"
 #include "view/LevelView.h"
 #include "widgets/Application.h"
@@ -153,8 +154,8 @@ private:
 
     // The zoom road shared by the zoom commands and Go. MakeLevel is the one place a level is made:
     // its view and its markers together, from the same size and factor; TakeLevel shows them.
-    TLevelView MakeLevel(int level) const;
-    std::shared_ptr<const TLevelOverlay> MarkersOf(const TLevelView& view) const;
+    TLevelView MakeLevel(int level);
+    std::shared_ptr<const TLevelOverlay> MarkersOf(const TLevelView& view);
     void ShowMarkers(std::shared_ptr<const TLevelOverlay> markers);
     bool TakeLevel(int level);
     void ResetScrollBarsForLevel0();
@@ -202,6 +203,9 @@ private:
     // The decoded map, shown at its own size while start-up has no level 0 of it.
     TBitmap FDecodedMap;
     std::future<TSortedNames> FPlaceOrder; // from LoadLocations to ListPlaces
+    // Each level's markers of Locations, kept from the level's first showing until the places are
+    // read again (LoadLocations) or let go (ResetViewState).
+    TLevelMarkers FLevelMarkers;
     bool FCreated = false;
 
     // The reload under way, what it reads, what saves have changed since it began (it is then

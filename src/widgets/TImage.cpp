@@ -54,6 +54,10 @@ TPictureRect PictureRectOf(const QRect& r) {
 
 void TImage::ShowLevel(const TLevelView& view, TBitmap&& seed) {
     FCache.Show(view, std::move(seed));
+    // The control takes the picture's size and paints every pixel of what is exposed: nothing
+    // beneath it need be painted first (the window's background under the viewport was most of a
+    // step's painting besides the picture and the bars).
+    setAttribute(Qt::WA_OpaquePaintEvent, HasPicture());
     ++FLevelsTaken;
     SetWidth(view.Size.Width);
     SetHeight(view.Size.Height);

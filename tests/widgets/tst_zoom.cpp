@@ -10,6 +10,9 @@
 
 #include <QtTest>
 
+#include <span>
+#include <tuple>
+
 using namespace skarnel;
 using namespace skarnel::test;
 
@@ -57,6 +60,7 @@ private slots:
     void viewportShowsThePictureAtItsOffset();
     void scrollExposingAStripEqualsAFreshDraw();
     void paintingComputesOnlyWhatWasNotOnTheScreen();
+    void aStepAfterThePlacesAreReadAgainShowsTheNewPlaces();
     void refusedPictureKeepsTheView_data();
     void refusedPictureKeepsTheView();
 };
@@ -471,6 +475,48 @@ void ZoomTest::paintingComputesOnlyWhatWasNotOnTheScreen() {
     // A new level computes what the viewport shows of it, once.
     QCOMPARE(computedBy([&] { Click(form.ToolButtonZoomIn); }),
              std::uint64_t{TMainForm::ViewportWidth} * TMainForm::ViewportHeight);
+    QVERIFY(world.Errors.Messages.isEmpty());
+}
+
+void ZoomTest::aStepAfterThePlacesAreReadAgainShowsTheNewPlaces() {
+    // Each level's markers are kept from its first showing; places read again (as a reload reads
+    // them, through the start-up's own steps) must replace them on the level shown and on the
+    // levels kept, here a name changed under an unchanged place and a place moved.
+    World world(
+        {.Database = DatabaseRecord("Harbour", 0, 10000, 20000) + DatabaseRecord("Ford", 1, 6000, 21000)});
+    TMainForm& form = world.Start();
+    ZoomTo(form, 2);
+    ZoomTo(form, 1);
+    const std::string database =
+        DatabaseRecord("Weir", 0, 10000, 20000) + DatabaseRecord("Ford", 1, 7000, 20500);
+    WriteFileBytes(world.Dir().File("mwmain.gdb"),
+                   std::span(reinterpret_cast<const std::uint8_t*>(database.data()), database.size()));
+    auto work = std::make_unique<TStartupWork>(24);
+    work->Wait();
+    form.TakeStartupWork(std::move(work));
+    form.Locations.clear();
+    form.LoadLocations();
+    form.DrawLocations();
+    form.TakeStartupWork(nullptr);
+    // The whole level with the new places drawn by the tests' own marker drawer.
+    const auto expected = [&form](int level) {
+        TBitmap picture = LevelPicture(form, level);
+        for (const auto& [name, tier, x, y] :
+             {std::tuple{"Weir", 0, 10000, 20000}, std::tuple{"Ford", 1, 7000, 20500}}) {
+            const TPoint at = WorldToPicture(x, y, DefaultZoomFactors[level], picture.Height());
+            DrawMarker(picture, at.x, at.y, name, LargeLabel(tier, level));
+        }
+        return picture;
+    };
+    const auto check = [&] {
+        QVERIFY(ShownPicture(form) == expected(form.ZoomIndex));
+        const QString difference = ViewportAgainstFreshDraw(form);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    };
+    check();
+    Click(form.ToolButtonZoomIn);
+    QCOMPARE(form.ZoomIndex, 2);
+    check();
     QVERIFY(world.Errors.Messages.isEmpty());
 }
 
