@@ -19,11 +19,12 @@ namespace skarnel {
 
 namespace {
 
-// How often the window looks whether the reload's work has ended, while one runs: a third of a
-// frame, so the new world follows its reading within a frame and the GUI thread never waits for it.
+// How often the window looks whether the reload's work has ended, while one runs: well within a
+// frame, and short beside the sample world's few milliseconds of reading, so the look adds little
+// to a reload; each look costs microseconds, and the GUI thread never waits for the work.
 // The work does not call the GUI thread itself: Qt's queued call hands its functor over under
 // Qt's own lock, which ThreadSanitizer cannot see, and a look from the GUI thread needs none.
-constexpr std::chrono::milliseconds ReloadPollInterval{5};
+constexpr std::chrono::milliseconds ReloadPollInterval{2};
 // How long a stopped reload may take to reach its next check when the window closes, as the
 // start-up's Cancel waits, before the program ends without it.
 constexpr std::chrono::milliseconds ReloadCancelGrace{50};
