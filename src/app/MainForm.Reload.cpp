@@ -6,6 +6,7 @@
 #include "app/MainUnit.h"
 
 #include "platform/SignalCleanup.h"
+#include "platform/Threads.h"
 #include "widgets/ErrorBox.h"
 #include "world/WorldFiles.h"
 
@@ -178,7 +179,7 @@ void TMainForm::ShowReloadedMap(std::unique_ptr<TBitmap> map, TLevelView view, Q
     MapPixelFormat = map->PixelFormat();
     ImageMap->ShowLevel(view, ZoomIndex == 0 ? std::move(FStartupWork->LevelZero) : TBitmap());
     LevelView = std::move(view);
-    SourceBitmap = std::move(map);
+    ReleaseAside(std::exchange(SourceBitmap, std::move(map)));
     FDecodedMap = TBitmap(); // what a failed start-up showed instead of level 0
     if (ZoomIndex > 0) {
         SetScrollRangesForLevel();
@@ -189,6 +190,13 @@ void TMainForm::ShowReloadedMap(std::unique_ptr<TBitmap> map, TLevelView view, Q
     // A drag's anchor lies in the old picture's coordinates, which hold only for a picture of the
     // same size.
     if (!sizeKept) EndDrag();
+}
+
+// Giving a large map's pages back takes the system about 10 ms per 200 MB: done beside the GUI
+// thread, the swap answers within a frame. No thread to be had: given back here.
+void TMainForm::ReleaseAside(std::unique_ptr<TBitmap> map) {
+    if (FMapRelease.joinable()) FMapRelease.join();
+    TryStartThread(FMapRelease, [old = std::move(map)]() mutable { old.reset(); });
 }
 
 // Said once, on a line over the top of the map that takes no input; a window whose world reads

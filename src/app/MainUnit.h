@@ -30,6 +30,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace skarnel {
@@ -190,6 +191,7 @@ private:
     void ShowReloadedWorld(std::unique_ptr<TStartupWork> work, TWorldChange change);
     void ShowReloadedMap(std::unique_ptr<TBitmap> map, TLevelView view, QPoint position);
     void ReplacePlaces();
+    void ReleaseAside(std::unique_ptr<TBitmap> map);
     void ShowWorldProblem(const QString& text);
     // Asks a reload under way to stop; one that cannot within a moment ends the program without it.
     void StopReload();
@@ -215,6 +217,9 @@ private:
     // The line over the map that says what a reload could not read; made when first needed.
     QString FWorldProblem;
     QLabel* FProblemLine = nullptr;
+    // Gives the pages of the map a reload replaced back to the system (joined by the next one, or
+    // by the destructor).
+    std::thread FMapRelease;
 };
 
 } // namespace skarnel
