@@ -11,6 +11,8 @@
 #include "world/WorldFiles.h"
 
 #include <QFontMetrics>
+#include <QLabel>
+#include <QTimer>
 
 #include <exception>
 #include <string>

@@ -2,8 +2,9 @@
 // user events to its handlers. The construction is in MainUnit.cpp and the start-up sequence in
 // MainForm.Startup.cpp; the handlers have a file each beside them: the zoom road and the bars
 // (MainForm.Zoom.cpp), keys, wheel and drag (MainForm.Navigation.cpp), the places and their markers
-// (MainForm.Locations.cpp), Go (MainForm.Go.cpp) and the accessible names (Accessibility.cpp). The decisions
-// they take are in the core: view/ and locations/.
+// (MainForm.Locations.cpp), Go (MainForm.Go.cpp), the reload after a save (MainForm.Reload.cpp)
+// and the accessible names (Accessibility.cpp). The decisions they take are in the core: view/ and
+// locations/.
 #pragma once
 
 #include "locations/Location.h"
@@ -20,8 +21,6 @@
 #include "world/WorldChange.h"
 
 #include <QFrame>
-#include <QLabel>
-#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -32,6 +31,9 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
+class QLabel;
+class QTimer;
 
 namespace skarnel {
 
