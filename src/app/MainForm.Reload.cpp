@@ -6,10 +6,13 @@
 #include "app/MainUnit.h"
 
 #include "platform/SignalCleanup.h"
+#include "platform/Threads.h"
 #include "widgets/ErrorBox.h"
 #include "world/WorldFiles.h"
 
 #include <QFontMetrics>
+#include <QLabel>
+#include <QTimer>
 
 #include <exception>
 #include <string>
@@ -19,11 +22,12 @@ namespace skarnel {
 
 namespace {
 
-// How often the window looks whether the reload's work has ended, while one runs: a third of a
-// frame, so the new world follows its reading within a frame and the GUI thread never waits for it.
+// How often the window looks whether the reload's work has ended, while one runs: well within a
+// frame, and short beside the sample world's few milliseconds of reading, so the look adds little
+// to a reload; each look costs microseconds, and the GUI thread never waits for the work.
 // The work does not call the GUI thread itself: Qt's queued call hands its functor over under
 // Qt's own lock, which ThreadSanitizer cannot see, and a look from the GUI thread needs none.
-constexpr std::chrono::milliseconds ReloadPollInterval{5};
+constexpr std::chrono::milliseconds ReloadPollInterval{2};
 // How long a stopped reload may take to reach its next check when the window closes, as the
 // start-up's Cancel waits, before the program ends without it.
 constexpr std::chrono::milliseconds ReloadCancelGrace{50};
@@ -177,7 +181,7 @@ void TMainForm::ShowReloadedMap(std::unique_ptr<TBitmap> map, TLevelView view, Q
     MapPixelFormat = map->PixelFormat();
     ImageMap->ShowLevel(view, ZoomIndex == 0 ? std::move(FStartupWork->LevelZero) : TBitmap());
     LevelView = std::move(view);
-    SourceBitmap = std::move(map);
+    ReleaseAside(std::exchange(SourceBitmap, std::move(map)));
     FDecodedMap = TBitmap(); // what a failed start-up showed instead of level 0
     if (ZoomIndex > 0) {
         SetScrollRangesForLevel();
@@ -188,6 +192,13 @@ void TMainForm::ShowReloadedMap(std::unique_ptr<TBitmap> map, TLevelView view, Q
     // A drag's anchor lies in the old picture's coordinates, which hold only for a picture of the
     // same size.
     if (!sizeKept) EndDrag();
+}
+
+// Giving a large map's pages back takes the system about 10 ms per 200 MB: done beside the GUI
+// thread, the swap answers within a frame. No thread to be had: given back here.
+void TMainForm::ReleaseAside(std::unique_ptr<TBitmap> map) {
+    if (FMapRelease.joinable()) FMapRelease.join();
+    TryStartThread(FMapRelease, [old = std::move(map)]() mutable { old.reset(); });
 }
 
 // Said once, on a line over the top of the map that takes no input; a window whose world reads

@@ -91,9 +91,11 @@ void TMainForm::BindEvents() {
     ImageMap->OnMouseMove = [this](bool left, int x, int y) { ImageMapMouseMove(left, x, y); };
 }
 
-// A reload under way is told to stop, and its work then ends at its next check.
+// A reload under way is told to stop, and its work then ends at its next check; a replaced map's
+// pages are given back.
 TMainForm::~TMainForm() {
     if (FReload) FReload->Cancel();
+    if (FMapRelease.joinable()) FMapRelease.join();
 }
 
 void TMainForm::PreviewKeyDown(int key) {

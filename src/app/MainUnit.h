@@ -2,8 +2,9 @@
 // user events to its handlers. The construction is in MainUnit.cpp and the start-up sequence in
 // MainForm.Startup.cpp; the handlers have a file each beside them: the zoom road and the bars
 // (MainForm.Zoom.cpp), keys, wheel and drag (MainForm.Navigation.cpp), the places and their markers
-// (MainForm.Locations.cpp), Go (MainForm.Go.cpp) and the accessible names (Accessibility.cpp). The decisions
-// they take are in the core: view/ and locations/.
+// (MainForm.Locations.cpp), Go (MainForm.Go.cpp), the reload after a save (MainForm.Reload.cpp)
+// and the accessible names (Accessibility.cpp). The decisions they take are in the core: view/ and
+// locations/.
 #pragma once
 
 #include "locations/Location.h"
@@ -21,8 +22,6 @@
 #include "world/WorldChange.h"
 
 #include <QFrame>
-#include <QLabel>
-#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -31,7 +30,11 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
+
+class QLabel;
+class QTimer;
 
 namespace skarnel {
 
@@ -191,6 +194,7 @@ private:
     void ShowReloadedWorld(std::unique_ptr<TStartupWork> work, TWorldChange change);
     void ShowReloadedMap(std::unique_ptr<TBitmap> map, TLevelView view, QPoint position);
     void ReplacePlaces();
+    void ReleaseAside(std::unique_ptr<TBitmap> map);
     void ShowWorldProblem(const QString& text);
     // Asks a reload under way to stop; one that cannot within a moment ends the program without it.
     void StopReload();
@@ -219,6 +223,9 @@ private:
     // The line over the map that says what a reload could not read; made when first needed.
     QString FWorldProblem;
     QLabel* FProblemLine = nullptr;
+    // Gives the pages of the map a reload replaced back to the system (joined by the next one, or
+    // by the destructor).
+    std::thread FMapRelease;
 };
 
 } // namespace skarnel

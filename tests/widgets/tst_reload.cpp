@@ -305,7 +305,8 @@ void ReloadTest::savesShowWhatAFreshStartShows() {
     QCOMPARE(form.ZoomIndex, level);
     QCOMPARE(form.MapPixelFormat, screenBits <= 8 ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
     const Seen before = Look(form);
-    QVERIFY(!ProblemLineShown(form));
+    // A window whose files read well has no line at all.
+    QVERIFY(!form.findChild<QLabel*>(QStringLiteral("WorldProblem")));
     RefuseThreadStarts(!threads);
     for (const Save& save : saves) {
         Apply(world.Dir().File("bigmap.jpg"), save.Map);
