@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The built program's command line: --help, --version and --export without any display, one line
 # on standard error and exit code 2 for what it cannot follow (names escaped), exit code 3 without
-# a display, and a world folder given from another
-# working directory shown exactly as when the program is started in it.
+# a display, a world folder given from another working directory shown exactly as when the program
+# is started in it, and the world folder watched unless --no-reload is given.
 # Usage: command_line.sh <path to skarnel> <sample world folder> <version>
 set -u
 program="$(realpath "$1")"
@@ -101,6 +101,25 @@ for _ in 1 2 3 4 5; do
     fi
     left="$(find "$scratch/my world" -mindepth 1 -maxdepth 1 -name '~*' -printf '%f ')"
     [ -z "$left" ] || { fail "unreachable display: left behind: $left"; find "$scratch/my world" -name '~*' -delete; }
+done
+
+# The window watches its world folder from its start (one inotify watch on the folder's inode, as
+# /proc shows it); with --no-reload it watches nothing.
+folder_inode="$(printf '%x' "$(stat -c %i "$scratch/my world")")"
+for option in "" --no-reload; do
+    (cd / && exec env QT_QPA_PLATFORM=offscreen "$program" ${option:+"$option"} "$scratch/my world") \
+        >"$scratch/follow.log" 2>&1 &
+    pid=$!
+    watches=0
+    for _ in $(seq 40); do
+        watches="$(cat /proc/"$pid"/fdinfo/* 2>/dev/null | grep -c "^inotify wd:[0-9]* ino:$folder_inode ")"
+        [ "$watches" -gt 0 ] && break
+        sleep 0.05
+    done
+    expected=1 && [ -n "$option" ] && expected=0
+    [ "$watches" -eq "$expected" ] || fail "${option:-default}: $watches watches on the world folder, not $expected"
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
 done
 
 # The same world four ways under a real X server: started in the folder, given the folder, given
