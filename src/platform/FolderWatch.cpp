@@ -50,7 +50,9 @@ std::string WatchFailure(const char* call, int error) {
     if (call == std::string_view("inotify_init1") && error == EMFILE)
         return "the limit of inotify instances is reached (fs.inotify.max_user_instances)";
     if (error == ENOSPC) return "the limit of inotify watches is reached (fs.inotify.max_user_watches)";
-    return std::string(call) + ": " + std::strerror(error);
+    // strerror's buffer is shared between threads.
+    char buffer[256];
+    return std::string(call) + ": " + ::strerror_r(error, buffer, sizeof buffer);
 }
 
 } // namespace
