@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace skarnel;
@@ -289,6 +290,35 @@ private slots:
         QTest::qWait(static_cast<int>(TSaveSettling::QuietPeriod.count()) * 3);
         QVERIFY(followed.Changes.empty());
         QVERIFY(Difference(Observe(followed.Form()), before).isEmpty());
+    }
+
+    // No watch to be had (here: a folder its user may enter but not read): one line says why, and
+    // the window runs as with --no-reload.
+    void noWatchToBeHad() {
+        World world({StandardMapJpeg(), Places(5)});
+        QCOMPARE(::chmod(world.Dir().Path().c_str(), 0311), 0);
+        std::unique_ptr<TFolderWatch> watch;
+        const TempDir scratch;
+        const std::string errors = scratch.File("stderr");
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        const int file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(file, 2);
+        ::close(file);
+        AsUnprivilegedUser([&] { watch = WorldWatchFor(ParseCommandLine({QStringLiteral("skarnel")}, {})); });
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        ::chmod(world.Dir().Path().c_str(), 0700);
+        QVERIFY(!watch);
+        const Bytes printed = ReadFileBytes(errors);
+        const QString line = QString::fromUtf8(reinterpret_cast<const char*>(printed.data()),
+                                               static_cast<qsizetype>(printed.size()));
+        // The system's words, in the locale's language, close the one line.
+        QVERIFY2(line.startsWith(QStringLiteral(
+                     "skarnel: cannot follow the world folder's changes: inotify_add_watch: ")) &&
+                     line.count(u'\n') == 1 && line.endsWith(u'\n'),
+                 qPrintable(line));
     }
 
     // The watch's side alone, with what it hands on counted and nothing reloaded: a save made
