@@ -41,9 +41,9 @@ public:
         inotify_event record{watch, mask, 0, length};
         const auto* head = reinterpret_cast<const std::byte*>(&record);
         FBytes.insert(FBytes.end(), head, head + sizeof record);
-        std::vector<std::byte> padded(length);
-        std::memcpy(padded.data(), name.data(), name.size());
-        FBytes.insert(FBytes.end(), padded.begin(), padded.end());
+        const auto* text = reinterpret_cast<const std::byte*>(name.data());
+        FBytes.insert(FBytes.end(), text, text + name.size());
+        FBytes.insert(FBytes.end(), length - name.size(), std::byte{0});
         return *this;
     }
     TFolderNews News() const { return FolderNewsOf(FBytes, Watch, Names); }
