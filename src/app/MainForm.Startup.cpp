@@ -48,6 +48,8 @@ void TMainForm::FormCreate(QObject* /*Sender*/) {
         throw;
     }
     ListPlaces();
+    // The world shown is the one on disk: a reload now reads only what a save changes.
+    FWorldOwed = {};
 }
 
 void TMainForm::ResetViewState() {
@@ -118,8 +120,12 @@ void TMainForm::EndWithoutMap() {
     Close();
 }
 
+std::string TMainForm::MissingFileLine(const char* fileName) {
+    return std::string("no file ") + fileName + " in the working directory";
+}
+
 void TMainForm::PrintMissingFile(const char* fileName) {
-    PrintErrorLine(std::string("no file ") + fileName + " in the working directory");
+    PrintErrorLine(MissingFileLine(fileName));
 }
 
 TMainForm::TStartupScope::~TStartupScope() {

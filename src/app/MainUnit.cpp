@@ -91,7 +91,10 @@ void TMainForm::BindEvents() {
     ImageMap->OnMouseMove = [this](bool left, int x, int y) { ImageMapMouseMove(left, x, y); };
 }
 
-TMainForm::~TMainForm() = default;
+// A reload under way is told to stop, and its work then ends at its next check.
+TMainForm::~TMainForm() {
+    if (FReload) FReload->Cancel();
+}
 
 void TMainForm::PreviewKeyDown(int key) {
     FormKeyDown(key);
@@ -110,6 +113,10 @@ void TMainForm::showEvent(QShowEvent* event) {
     FCreated = true;
     PanelMap->setFocus();
     Dispatch([&] { FormCreate(this); });
+    // A save that settled while the start-up read the world is read again now.
+    if (FReloadWanted.Map || FReloadWanted.Places)
+        QMetaObject::invokeMethod(
+            this, [this] { ReloadWorld({}); }, Qt::QueuedConnection);
     if (AfterStartup)
         QMetaObject::invokeMethod(
             this,
@@ -122,6 +129,7 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     event->accept();
+    StopReload();
     if (auto* app = TApplication::Instance()) app->Terminate();
 }
 

@@ -20,6 +20,8 @@
 #include "world/WorldChange.h"
 
 #include <QFrame>
+#include <QLabel>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -180,11 +182,39 @@ private:
         ~TStartupScope();
     };
 
-    std::unique_ptr<TStartupWork> FStartupWork; // during start-up only
+    // The reload's steps, in the order a settled save takes them (app/MainForm.Reload.cpp).
+    void StartReload();
+    void FollowReload();
+    void TakeReload(std::unique_ptr<TStartupWork> work, TWorldChange change);
+    static QString ReloadProblem(TStartupWork& work, TWorldChange change);
+    void ShowReloadedWorld(std::unique_ptr<TStartupWork> work, TWorldChange change);
+    void ShowReloadedMap(std::unique_ptr<TBitmap> map, TLevelView view, QPoint position);
+    void ReplacePlaces();
+    void ShowWorldProblem(const QString& text);
+    // Asks a reload under way to stop; one that cannot within a moment ends the program without it.
+    void StopReload();
+    // The line of a world's missing file, as the start-up prints it and a reload shows it.
+    static std::string MissingFileLine(const char* fileName);
+
+    // The work whose results the sequence takes: the start-up's, and a reload's while its results
+    // are taken (the places go through the start-up's own LoadLocations).
+    std::unique_ptr<TStartupWork> FStartupWork;
     // The decoded map, shown at its own size while start-up has no level 0 of it.
     TBitmap FDecodedMap;
     std::future<TSortedNames> FPlaceOrder; // from LoadLocations to ListPlaces
     bool FCreated = false;
+
+    // The reload under way, what it reads, what saves have changed since it began (it is then
+    // stopped and begun again), and what the world shown lacks of the disk's: everything until the
+    // start-up has ended well, then what a failed reload could not read.
+    std::unique_ptr<TStartupWork> FReload;
+    TWorldChange FReloadRunning;
+    TWorldChange FReloadWanted;
+    TWorldChange FWorldOwed{.Map = true, .Places = true};
+    QTimer* FReloadPoll = nullptr;
+    // The line over the map that says what a reload could not read; made when first needed.
+    QString FWorldProblem;
+    QLabel* FProblemLine = nullptr;
 };
 
 } // namespace skarnel

@@ -144,6 +144,22 @@ void TComboBox::AddSorted(TSortedNames sorted) {
     setCurrentIndex(chosenAfter);
 }
 
+void TComboBox::Clear() {
+    FItems->Replace({});
+    setCurrentIndex(-1);
+}
+
+bool TComboBox::Choose(std::string_view bytes) {
+    for (int i = 0; i < count(); ++i) {
+        if (FItems->At(i) == bytes) {
+            setCurrentIndex(i);
+            return true;
+        }
+    }
+    setCurrentIndex(-1);
+    return false;
+}
+
 std::string TComboBox::ItemBytes(int index) const {
     if (index < 0 || index >= count()) return {};
     return FItems->At(index);

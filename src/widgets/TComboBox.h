@@ -26,6 +26,10 @@ public:
     // Adds names put in the list's order ahead of time (SortNames, on any thread): the same list as
     // AddItems of the names as they came to SortNames.
     void AddSorted(TSortedNames sorted);
+    // Empties the list, which then has no item chosen.
+    void Clear();
+    // Chooses the first item with these bytes; false, with none chosen, when there is none.
+    bool Choose(std::string_view bytes);
     // The chosen item's bytes, or an empty text when no item is chosen.
     std::string Text() const;
     std::string ItemBytes(int index) const;

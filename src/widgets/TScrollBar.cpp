@@ -28,8 +28,12 @@ TScrollBar::TScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBa
     connect(this, &QAbstractSlider::valueChanged, this, [this](int value) { OnValueSet(value); });
 }
 
-void TScrollBar::SetParams(int position, int min, int max) {
+void TScrollBar::CheckRange(int min, int max) {
     if (max < min) throw EInvalidOperation("Scrollbar property out of range");
+}
+
+void TScrollBar::SetParams(int position, int min, int max) {
+    CheckRange(min, max);
     const int clamped = std::clamp(position, min, max);
     FMin = min;
     FMax = max;

@@ -36,6 +36,8 @@ public:
     void SetMax(int value) { SetParams(FPosition, FMin, value); }
     // Throws EInvalidOperation ("Scrollbar property out of range") when max < min, changing nothing.
     void SetParams(int position, int min, int max);
+    // Throws as SetMax(value) would, without changing anything when it would not.
+    void CheckMax(int value) const { CheckRange(FMin, value); }
 
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool enabled) { setEnabled(enabled); }
@@ -56,6 +58,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    static void CheckRange(int min, int max);
     void OnAction(int action);
     void OnValueSet(int value);
     // Closes the interaction under way, if any notification has been sent since the last close.

@@ -20,10 +20,10 @@ namespace {
 std::atomic<TStartupWork::TestHook> CurrentTestHook{nullptr};
 } // namespace
 
-TStartupWork::TStartupWork(int screenBitsPerPixel)
+TStartupWork::TStartupWork(int screenBitsPerPixel, TScope scope)
     // Read here, on the thread that starts the work: the environment is not safe to read while
     // another thread may change it (Qt's start-up unsets variables of a desktop launch).
-    : FScreenBitsPerPixel(screenBitsPerPixel), FScratchParent(DefaultScratchParent()) {
+    : FScreenBitsPerPixel(screenBitsPerPixel), FScope(scope), FScratchParent(DefaultScratchParent()) {
     // Without a thread the work is done here, before the application object: the sequence then
     // takes finished results, as it does when the thread was quick.
     StartOrRunHere(FThread, [this] { Run(); });
@@ -96,6 +96,7 @@ void TStartupWork::Run() noexcept {
 }
 
 void TStartupWork::RunSteps() {
+    if (FScope == TScope::PlacesOnly) return ReadPlaces();
     Enter(TStep::NoMap);
     if (!FileExists(MapFileName)) return;
     Enter(TStep::ReadHeader);
@@ -122,6 +123,10 @@ void TStartupWork::RunSteps() {
     ResampleRect(Map, LevelZero, 0, Map.PixelFormat(),
                  {0, 0, std::min(levelZero.Width, FirstViewportWidth),
                   std::min(levelZero.Height, FirstViewportHeight)});
+    ReadPlaces();
+}
+
+void TStartupWork::ReadPlaces() {
     Enter(TStep::ReadPlaces);
     Places = ReadPlacesFile(DatabaseFileName);
     FStep = TStep::Done;

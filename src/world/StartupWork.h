@@ -4,7 +4,8 @@
 // application object, so that it overlaps Qt loading its platform and the window being built;
 // FormCreate then takes the results step by step, and a failure is raised again at the step where
 // the sequence meets it, so what the user sees (messages, their order, the window's state) does not
-// depend on when the work ran. docs/startup.md shows it among the program's other threads.
+// depend on when the work ran. The window runs it again to reload its world after a save
+// (app/MainForm.Reload.cpp). docs/startup.md shows it among the program's other threads.
 #pragma once
 
 #include "platform/TBitmap.h"
@@ -34,10 +35,15 @@ public:
         Done // every step succeeded
     };
 
+    // What the work reads: the whole world, as the start-up does and a reload of a changed map; or
+    // the places alone, for a reload after a save of the database only (no map is decoded, and
+    // Map and LevelZero stay empty).
+    enum class TScope { World, PlacesOnly };
+
     // Starts the work in the current working directory, which must stay until Wait returns. The
     // screen depth decides the decode (a palette at 8 bits or fewer); before the application
     // object exists the caller guesses, and FormCreate starts again when the guess was wrong.
-    explicit TStartupWork(int screenBitsPerPixel);
+    explicit TStartupWork(int screenBitsPerPixel, TScope scope = TScope::World);
     // Waits for the work: it never outlives its results.
     ~TStartupWork();
     TStartupWork(const TStartupWork&) = delete;
@@ -84,12 +90,14 @@ public:
 private:
     void Run() noexcept;
     void RunSteps();
+    void ReadPlaces();
     // Enters `step`, unless the work has been asked to end (EAborted).
     void Enter(TStep step);
     // Whether the decode must stop now.
     bool DecodeStops() const;
 
     int FScreenBitsPerPixel;
+    TScope FScope;
     // $TMPDIR, read by the constructor: the work's thread reads no environment, which the GUI
     // thread may be changing (Qt's start-up unsets DESKTOP_STARTUP_ID).
     std::string FScratchParent;

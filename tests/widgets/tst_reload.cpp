@@ -1,0 +1,398 @@
+// The window reloading its world in place: after each save the window shows what a fresh start on
+// the same files shows, at the level and position it had; a save that cannot be read keeps the last
+// good world and says why on a line over the map, in the words of the start-up's box.
+#include "MainFormFixture.h"
+
+#include "platform/TempBitmapFile.h"
+#include "platform/Threads.h"
+
+#include <QLabel>
+#include <QtTest>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace skarnel;
+using namespace skarnel::test;
+
+namespace {
+
+// What a save does to one of the world's files.
+enum class Write { Keep, Bytes, Remove, PastTheSizeLimit };
+struct FileSave {
+    Write How = Write::Keep;
+    QByteArray Bytes{};
+};
+FileSave Bytes(const QByteArray& bytes) {
+    return {Write::Bytes, bytes};
+}
+FileSave Bytes(const std::vector<std::uint8_t>& bytes) {
+    return Bytes(
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+}
+FileSave Bytes(const std::string& text) {
+    return Bytes(QByteArray::fromStdString(text));
+}
+
+// One save and what the window must say after it: nothing, the line of a missing file, or
+// (StartupBox) the text the start-up's error box gives for the same files.
+struct Save {
+    FileSave Map{};
+    FileSave Places{};
+    bool Decodes = false;
+    QString Problem{};
+    bool StartupBox = false;
+    // The temporary bitmap's write fails with this error number while this save is read.
+    int TemporaryError = 0;
+};
+using Saves = QList<Save>;
+
+// The map of another colour scheme, of any size.
+std::vector<std::uint8_t> MapJpeg(int width, int height, int scheme) {
+    return EncodeJpeg(width, height, JpegKind::Colour, [=](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>((x * 7 + scheme * 40) % 256),
+                   static_cast<std::uint8_t>((y * 3 + scheme * 90) % 256),
+                   static_cast<std::uint8_t>(((x / 30 + y / 50 + scheme) % 3) * 100)};
+    });
+}
+
+std::string PlacesOf(const std::vector<std::string>& names, int shift) {
+    std::string file;
+    int i = 0;
+    for (const std::string& name : names) {
+        file += DatabaseRecord(name, 0, 40 + i * 97 + shift, 60 + i * 131 + shift);
+        ++i;
+    }
+    return file;
+}
+
+const std::string FirstPlaces = PlacesOf({"Harbour", "Mill", "Old Gate", "Saltworks"}, 0);
+const std::string MovedPlaces = PlacesOf({"Harbour", "Mill", "Old Gate", "Saltworks", "Quarry"}, 35);
+const std::string MillGone = PlacesOf({"Harbour", "Old Gate", "Saltworks"}, 10);
+
+void Apply(const std::string& path, const FileSave& save) {
+    switch (save.How) {
+    case Write::Keep:
+        return;
+    case Write::Bytes:
+        WriteFileBytes(path, std::span(reinterpret_cast<const std::uint8_t*>(save.Bytes.constData()),
+                                       static_cast<std::size_t>(save.Bytes.size())));
+        return;
+    case Write::Remove:
+        std::filesystem::remove(path);
+        return;
+    case Write::PastTheSizeLimit:
+        // Sparse: a byte past 256 MiB costs no disk.
+        WriteFileBytes(path, std::vector<std::uint8_t>{'['});
+        std::filesystem::resize_file(path, (std::uintmax_t{256} << 20) + 1);
+        return;
+    }
+}
+
+// The temporary bitmap's write fails with the error number set here, while it is not 0.
+std::atomic<int> TemporaryError{0};
+int FailTemporary(const std::string& /*folder*/, int /*descriptor*/) {
+    return TemporaryError.load();
+}
+
+// How many times the work has begun to read a map.
+std::atomic<int> MapReads{0};
+void CountMapReads(TStartupWork::TStep step, int /*permille*/, const std::atomic<bool>& /*cancelled*/) {
+    if (step == TStartupWork::TStep::ReadHeader) ++MapReads;
+}
+
+// Holds the first map read at its decode until the work is told to stop or `HoldRelease` is set;
+// counts the map reads begun.
+std::atomic<bool> HoldRelease{false};
+std::atomic<bool> Held{false};
+std::atomic<bool> HoldCancelSeen{false};
+void HoldFirstDecode(TStartupWork::TStep step, int permille, const std::atomic<bool>& cancelled) {
+    CountMapReads(step, permille, cancelled);
+    if (step != TStartupWork::TStep::Decode || Held.exchange(true)) return;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!HoldRelease && !cancelled && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    HoldCancelSeen = cancelled.load();
+}
+
+// Everything of the window a reload may change.
+struct Seen {
+    int Level = 0;
+    QPoint Position{};
+    std::string Chosen{};
+    std::vector<std::string> Listed{};
+    TBitmap Picture{};
+    QImage Viewport{};
+};
+
+Seen Look(TMainForm& form) {
+    Seen seen{.Level = form.ZoomIndex, .Position = Positions(form), .Chosen = form.CBLoc->Text()};
+    for (int i = 0; i < form.CBLoc->count(); ++i)
+        seen.Listed.push_back(form.CBLoc->ItemBytes(i));
+    seen.Picture = ShownPicture(form);
+    seen.Viewport = form.PanelMap->grab().toImage();
+    return seen;
+}
+
+// Which of the two differ, or an empty text.
+QString Difference(const Seen& a, const Seen& b) {
+    if (a.Level != b.Level) return QStringLiteral("level %1 against %2").arg(a.Level).arg(b.Level);
+    if (a.Position != b.Position)
+        return QStringLiteral("position (%1, %2) against (%3, %4)")
+            .arg(a.Position.x())
+            .arg(a.Position.y())
+            .arg(b.Position.x())
+            .arg(b.Position.y());
+    if (a.Chosen != b.Chosen)
+        return QStringLiteral("chosen '%1' against '%2'").arg(a.Chosen.c_str(), b.Chosen.c_str());
+    if (a.Listed != b.Listed) return QStringLiteral("the place list");
+    if (!(a.Picture == b.Picture)) return QStringLiteral("the level's picture");
+    if (a.Viewport != b.Viewport) return QStringLiteral("the viewport's pixels");
+    return {};
+}
+
+bool ProblemLineShown(TMainForm& form) {
+    const auto* line = form.findChild<QLabel*>(QStringLiteral("WorldProblem"));
+    return line && line->isVisible();
+}
+
+// The window the user had before the saves: a level, a position and a place chosen.
+void SetUpView(TMainForm& form, int level, QPoint position, const std::string& chosen) {
+    ZoomTo(form, level);
+    ScrollTo(form, position.x(), position.y());
+    if (!chosen.empty()) ChooseItem(form, chosen);
+}
+
+// What the error box of a start-up on the world's files as they are says (the files copied to a
+// world of its own, which becomes the working directory meanwhile).
+QStringList StartupBoxOn(const TempDir& dir) {
+    WorldFiles files{.Map = std::nullopt, .Database = std::nullopt};
+    if (std::filesystem::exists(dir.File("bigmap.jpg"))) files.Map = ReadFileBytes(dir.File("bigmap.jpg"));
+    if (std::filesystem::exists(dir.File("mwmain.gdb")) &&
+        std::filesystem::file_size(dir.File("mwmain.gdb")) < (std::uintmax_t{1} << 20)) {
+        const std::vector<std::uint8_t> bytes = ReadFileBytes(dir.File("mwmain.gdb"));
+        files.Database = std::string(bytes.begin(), bytes.end());
+    }
+    World other(files);
+    if (!files.Database) Apply(other.Dir().File("mwmain.gdb"), {Write::PastTheSizeLimit, {}});
+    other.Start();
+    return other.Errors.Take();
+}
+
+void WaitForReload(TMainForm& form) {
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Reloading(), 60000);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Saves)
+
+class ReloadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void savesShowWhatAFreshStartShows_data();
+    void savesShowWhatAFreshStartShows();
+    void lastSaveWinsOverAReloadUnderWay();
+    void windowGoingStopsItsReload();
+};
+
+void ReloadTest::init() {
+    TTempBitmapFile::SetTestHook(FailTemporary);
+    TStartupWork::SetTestHook(CountMapReads);
+    TemporaryError = 0;
+    MapReads = 0;
+}
+
+void ReloadTest::cleanup() {
+    TTempBitmapFile::SetTestHook(nullptr);
+    TStartupWork::SetTestHook(nullptr);
+    RefuseThreadStarts(false);
+    TApplication::Instance()->SetScreenBitsPerPixel(24);
+}
+
+void ReloadTest::savesShowWhatAFreshStartShows_data() {
+    QTest::addColumn<bool>("threads");
+    QTest::addColumn<int>("screenBits");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<Saves>("saves");
+
+    const FileSave broken = Bytes(QByteArray("GIF89a, not what was promised"));
+    const FileSave other = Bytes(MapJpeg(660, 760, 1));
+    const QString noMap = QStringLiteral("no file bigmap.jpg in the working directory");
+    const QString noPlaces = QStringLiteral("no file mwmain.gdb in the working directory");
+    QTest::newRow("a map of the same size")
+        << true << 24 << 2 << QPoint(120, 200) << "Harbour" << Saves{{.Map = other, .Decodes = true}};
+    QTest::newRow("a larger map: level and position kept")
+        << true << 24 << 3 << QPoint(300, 420) << "Mill"
+        << Saves{{.Map = Bytes(MapJpeg(900, 1000, 2)), .Decodes = true}};
+    QTest::newRow("a smaller map: the position clamped")
+        << true << 24 << 4 << QPoint(990, 1140) << ""
+        << Saves{{.Map = Bytes(MapJpeg(400, 420, 3)), .Decodes = true}};
+    QTest::newRow("a map of another size at level 0")
+        << true << 24 << 0 << QPoint() << "Saltworks"
+        << Saves{{.Map = Bytes(MapJpeg(500, 600, 4)), .Decodes = true}};
+    // What a zoom to that level would say; the window stays as it was until a map that fits.
+    QTest::newRow("a map too small for the level shown, then one that fits")
+        << true << 24 << 1 << QPoint(100, 100) << "Mill"
+        << Saves{{.Map = Bytes(MapJpeg(300, 300, 10)),
+                  .Decodes = true,
+                  .Problem = QStringLiteral("Scrollbar property out of range.")},
+                 {.Map = Bytes(MapJpeg(340, 390, 11)), .Decodes = true}};
+    QTest::newRow("the places alone: nothing decoded, the chosen place kept")
+        << true << 24 << 1 << QPoint(50, 70) << "Mill" << Saves{{.Places = Bytes(MovedPlaces)}};
+    QTest::newRow("the chosen place gone")
+        << true << 24 << 2 << QPoint(10, 10) << "Mill" << Saves{{.Places = Bytes(MillGone)}};
+    QTest::newRow("map and places together")
+        << true << 24 << 2 << QPoint(90, 30) << "Old Gate"
+        << Saves{{.Map = Bytes(MapJpeg(700, 700, 5)), .Places = Bytes(MovedPlaces), .Decodes = true}};
+    QTest::newRow("an 8-bit screen: the palette's decode")
+        << true << 8 << 2 << QPoint(150, 100) << "Harbour"
+        << Saves{{.Map = Bytes(MapJpeg(700, 800, 9)), .Decodes = true}};
+    QTest::newRow("a broken map, then a good one")
+        << true << 24 << 2 << QPoint(60, 80) << "Harbour"
+        << Saves{{.Map = broken, .Decodes = true, .StartupBox = true}, {.Map = other, .Decodes = true}};
+    QTest::newRow("no thread to be had: a broken map, then a good one")
+        << false << 24 << 2 << QPoint(60, 80) << "Harbour"
+        << Saves{{.Map = broken, .Decodes = true, .StartupBox = true}, {.Map = other, .Decodes = true}};
+    QTest::newRow("the map removed, then made again")
+        << true << 24 << 1 << QPoint(200, 300) << "Mill"
+        << Saves{{.Map = {Write::Remove, {}}, .Problem = noMap}, {.Map = other, .Decodes = true}};
+    QTest::newRow("a database past the size limit, then a good one")
+        << true << 24 << 2 << QPoint(40, 40) << "Harbour"
+        << Saves{{.Places = {Write::PastTheSizeLimit, {}}, .StartupBox = true},
+                 {.Places = Bytes(MovedPlaces)}};
+    QTest::newRow("the database removed, then made again")
+        << true << 24 << 1 << QPoint(5, 5) << "Saltworks"
+        << Saves{{.Places = {Write::Remove, {}}, .Problem = noPlaces}, {.Places = Bytes(MillGone)}};
+    QTest::newRow("the temporary bitmap cannot be written, then can")
+        << true << 24 << 2 << QPoint(70, 20) << "Harbour"
+        << Saves{{.Map = other, .Decodes = true, .StartupBox = true, .TemporaryError = EIO},
+                 {.Map = other, .Decodes = true}};
+    // The map still broken on disk: the places alone are no world to show; the map is read again.
+    QTest::newRow("the places saved while the map is broken")
+        << true << 24 << 2 << QPoint(60, 80) << "Mill"
+        << Saves{{.Map = broken, .Decodes = true, .StartupBox = true},
+                 {.Places = Bytes(MovedPlaces), .Decodes = true, .StartupBox = true},
+                 {.Map = other, .Decodes = true}};
+}
+
+// For each save: the files written, ReloadWorld called for what changed, its end awaited. A save
+// that cannot be read leaves every pixel and the list as they were and shows the start-up's words
+// on the line; the last save, a good one, leaves what a fresh start on the files then shows at the
+// level and position the window had (clamped by the bars to the new level's size).
+void ReloadTest::savesShowWhatAFreshStartShows() {
+    QFETCH(bool, threads);
+    QFETCH(int, screenBits);
+    QFETCH(int, level);
+    QFETCH(QPoint, position);
+    QFETCH(QString, chosen);
+    QFETCH(Saves, saves);
+    TApplication::Instance()->SetScreenBitsPerPixel(screenBits);
+    World world({.Database = FirstPlaces});
+    TMainForm& form = world.Start();
+    SetUpView(form, level, position, chosen.toStdString());
+    QCOMPARE(form.ZoomIndex, level);
+    QCOMPARE(form.MapPixelFormat, screenBits <= 8 ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
+    const Seen before = Look(form);
+    QVERIFY(!ProblemLineShown(form));
+    RefuseThreadStarts(!threads);
+    for (const Save& save : saves) {
+        Apply(world.Dir().File("bigmap.jpg"), save.Map);
+        Apply(world.Dir().File("mwmain.gdb"), save.Places);
+        TemporaryError = save.TemporaryError;
+        MapReads = 0;
+        form.ReloadWorld({.Map = save.Map.How != Write::Keep, .Places = save.Places.How != Write::Keep});
+        WaitForReload(form);
+        QCOMPARE(MapReads.load() > 0, save.Decodes);
+        QCOMPARE(world.Errors.Take(), QStringList()); // never a box
+        for (const std::string& entry : DirectoryEntries(world.Dir().Path()))
+            QVERIFY2(entry == "bigmap.jpg" || entry == "mwmain.gdb", entry.c_str());
+        const QString problem = save.StartupBox ? StartupBoxOn(world.Dir()).join('|') : save.Problem;
+        TemporaryError = 0;
+        QCOMPARE(form.WorldProblem(), problem);
+        QCOMPARE(ProblemLineShown(form), !problem.isEmpty());
+        if (!problem.isEmpty()) {
+            QVERIFY(!problem.contains('|'));
+            form.findChild<QLabel*>(QStringLiteral("WorldProblem"))->hide(); // for the pixels below
+            const QString difference = Difference(Look(form), before);
+            QVERIFY2(difference.isEmpty(), qPrintable(difference));
+            form.findChild<QLabel*>(QStringLiteral("WorldProblem"))->show();
+        }
+        SKARNEL_CHECK_VIEW(form);
+    }
+    RefuseThreadStarts(false);
+    QCOMPARE(form.MapPixelFormat, screenBits <= 8 ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
+    const Seen reloaded = Look(form);
+    TMainForm& fresh = world.Start();
+    QCOMPARE(world.Errors.Take(), QStringList());
+    SetUpView(fresh, level, position, chosen.toStdString());
+    const QString difference = Difference(reloaded, Look(fresh));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// A save while another is being read: the reading under way stops at its next check and the next
+// one reads what both saves changed (here the first save's map and the second's places), the old
+// world answering the keys meanwhile.
+void ReloadTest::lastSaveWinsOverAReloadUnderWay() {
+    World world({.Database = FirstPlaces});
+    TMainForm& form = world.Start();
+    SetUpView(form, 1, QPoint(100, 100), "Harbour");
+    HoldRelease = false;
+    Held = false;
+    HoldCancelSeen = false;
+    TStartupWork::SetTestHook(HoldFirstDecode);
+    MapReads = 0;
+    WriteFileBytes(world.Dir().File("bigmap.jpg"), MapJpeg(660, 760, 6));
+    form.ReloadWorld({.Map = true});
+    QTRY_VERIFY(Held.load());
+    QVERIFY(form.Reloading());
+    QTest::keyClick(form.PanelMap, Qt::Key_Plus, Qt::KeypadModifier);
+    QCOMPARE(form.ZoomIndex, 2);
+
+    WriteFileBytes(world.Dir().File("bigmap.jpg"), MapJpeg(800, 760, 7));
+    const std::vector<std::uint8_t> places(MovedPlaces.begin(), MovedPlaces.end());
+    WriteFileBytes(world.Dir().File("mwmain.gdb"), places);
+    form.ReloadWorld({.Places = true});
+    WaitForReload(form);
+    QVERIFY(HoldCancelSeen);
+    QCOMPARE(MapReads.load(), 2);
+    QCOMPARE(form.WorldProblem(), QString());
+    QCOMPARE(DirectoryEntries(world.Dir().Path()), (std::vector<std::string>{"bigmap.jpg", "mwmain.gdb"}));
+
+    const Seen reloaded = Look(form);
+    TMainForm& fresh = world.Start();
+    SetUpView(fresh, 2, reloaded.Position, "Harbour");
+    const QString difference = Difference(reloaded, Look(fresh));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// A window that goes while its reload reads: the reading is told to stop, not waited for to the end.
+void ReloadTest::windowGoingStopsItsReload() {
+    World world({.Database = FirstPlaces});
+    TMainForm& form = world.Start();
+    HoldRelease = false;
+    Held = false;
+    HoldCancelSeen = false;
+    TStartupWork::SetTestHook(HoldFirstDecode);
+    WriteFileBytes(world.Dir().File("bigmap.jpg"), MapJpeg(660, 760, 8));
+    form.ReloadWorld({.Map = true, .Places = true});
+    QTRY_VERIFY(Held.load());
+    TStartupWork::SetTestHook(nullptr);
+    world.Start(); // the old window goes first
+    QVERIFY(HoldCancelSeen);
+    QCOMPARE(DirectoryEntries(world.Dir().Path()), (std::vector<std::string>{"bigmap.jpg", "mwmain.gdb"}));
+}
+
+SKARNEL_WIDGET_TEST_MAIN(ReloadTest)
+#include "tst_reload.moc"
