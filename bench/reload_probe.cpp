@@ -5,8 +5,8 @@
 //                         each time timing the showing; then reloads the whole world in the last
 //                         window RUNS times (map and places, as a save of both asks), each timed
 //                         until the new world has replaced the old. During each reload the loop is
-//                         watched: a timer every millisecond, and a key press posted every 5 ms to
-//                         the window, whose wait for delivery is timed.
+//                         watched: a timer every millisecond, and key presses posted to the window
+//                         from another thread, whose wait for delivery is timed.
 // Prints "startup_ms", "reload_ms" (one line a run), "longest_gap_ms" (the longest the message loop
 // went without a turn while a reload ran) and "longest_key_ms" (the longest a key press waited).
 #include "app/MainUnit.h"
@@ -18,15 +18,20 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace {
 
 using namespace skarnel;
 
-// The moments the message loop turned, and how long the key presses posted to the window waited.
+// The moments the message loop turned, and how long key presses waited for it. The keys come from
+// a thread of their own, as the window system's come at any moment: one posted while the GUI
+// thread is busy waits until it is free, one posted from the loop itself would not.
 class LoopWatch : public QObject {
 public:
     explicit LoopWatch(TMainForm& form) : FForm(form) {
@@ -36,22 +41,29 @@ public:
         connect(&FTick, &QTimer::timeout, this, [this] { Turned(); });
         FForm.installEventFilter(this);
     }
+    ~LoopWatch() override { Stop(); }
+    LoopWatch(const LoopWatch&) = delete;
+    LoopWatch& operator=(const LoopWatch&) = delete;
+
     void Start() {
         FLast = FClock.nsecsElapsed();
         FTick.start();
+        FTyping = true;
+        FTypist = std::thread([this] { Type(); });
     }
-    void Stop() { FTick.stop(); }
+    void Stop() {
+        FTick.stop();
+        FTyping = false;
+        if (FTypist.joinable()) FTypist.join();
+    }
     double LongestGapMs() const { return static_cast<double>(FLongestGap) / 1e6; }
     double LongestKeyMs() const { return static_cast<double>(FLongestKey) / 1e6; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && FPosted >= 0) {
-            FLongestKey = std::max(FLongestKey, FClock.nsecsElapsed() - FPosted);
-            FPosted = -1;
-            return true; // the probe's own key: the window is not moved by it
-        }
-        return QObject::eventFilter(watched, event);
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        FLongestKey = std::max(FLongestKey, FClock.nsecsElapsed() - FPosted.exchange(-1));
+        return true; // the probe's own key: the window is not moved by it
     }
 
 private:
@@ -59,10 +71,16 @@ private:
         const qint64 now = FClock.nsecsElapsed();
         FLongestGap = std::max(FLongestGap, now - FLast);
         FLast = now;
-        if (FPosted < 0 && now - FLastKey >= 5'000'000) {
-            FPosted = now;
-            FLastKey = now;
-            QCoreApplication::postEvent(&FForm, new QKeyEvent(QEvent::KeyPress, Qt::Key_F13, Qt::NoModifier));
+    }
+
+    // A key press every millisecond or so, the next once the last has been taken.
+    void Type() {
+        while (FTyping) {
+            qint64 none = -1;
+            if (FPosted.compare_exchange_strong(none, FClock.nsecsElapsed()))
+                QCoreApplication::postEvent(&FForm,
+                                            new QKeyEvent(QEvent::KeyPress, Qt::Key_F13, Qt::NoModifier));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
 
@@ -71,9 +89,10 @@ private:
     QTimer FTick;
     qint64 FLast = 0;
     qint64 FLongestGap = 0;
-    qint64 FLastKey = 0;
-    qint64 FPosted = -1;
     qint64 FLongestKey = 0;
+    std::atomic<qint64> FPosted{-1};
+    std::atomic<bool> FTyping{false};
+    std::thread FTypist;
 };
 
 } // namespace
