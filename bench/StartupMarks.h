@@ -1,6 +1,8 @@
 // Time marks of a start-up run, in milliseconds since the driver started the process (it passes its
 // clock reading in SKARNEL_BENCH_T0). The run ends once its first frame has been painted and
 // flushed: a zero timer queued by the first paint of the watched widget fires after the flush.
+// Besides the marks: the processor time the process has used by then, on all its threads (cpu), which
+// a busy machine does not stretch as it stretches the marks.
 #pragma once
 
 #include <QCoreApplication>
@@ -14,10 +16,21 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <utility>
 #include <vector>
 
 namespace skarnel::bench {
+
+// The processor time of the whole process so far, user and system, in nanoseconds.
+inline std::int64_t ProcessorNs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ns = [](const timeval& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_usec) * 1000;
+    };
+    return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
 
 inline std::int64_t MonotonicNs() {
     timespec now{};
@@ -64,6 +77,7 @@ protected:
             Mark("first_paint");
             QTimer::singleShot(0, [this] {
                 Mark("frame");
+                Extra("cpu", ProcessorNs());
                 if (FAfter) FAfter(*this);
                 Print();
                 std::_Exit(0); // the run is over; teardown is not start-up

@@ -2,9 +2,6 @@
 // painted:
 //   step/<format>/level<n>    one whole zoom step into the level: the zoom handler (picture, markers,
 //                             scroll bars) and the paint of the viewport;
-//   firststep/24bit/level6    the first step into level 6 of a newly started window (from level 5,
-//                             the steps there begun 0.3 s after the window showed, as a user's
-//                             first clicks come at the quickest);
 //   go/24bit/tier4            Go from level 0 to a tier-4 place: six painted steps;
 //   repaint/bare              the yardstick of a step's painting: a minimal Qt window of the same
 //                             size whose 330 × 380 picture changes, painted;
@@ -13,6 +10,8 @@
 //                             places on the map that SKARNEL_BENCH_HUGE_WORLD's folder holds, 16384²
 //                             in scripts/bench): what a map's size adds to a step;
 //   go/huge/tier4             Go from level 0 to a tier-4 place on the huge world.
+// The first step into level 6 of a newly started window is timed in a process of its own
+// (level_probe firststep): in this one, every earlier window has warmed what it would meet.
 #include "BenchMaps.h"
 
 #include "app/MainUnit.h"
@@ -22,12 +21,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
-
-#include <malloc.h>
 
 #include <cstdlib>
 #include <memory>
@@ -53,15 +49,6 @@ const char* HugeWorld() {
 
 void Paint() {
     QCoreApplication::processEvents();
-}
-
-// Runs the message loop for a while without letting the processor idle: an idle processor slows
-// its clock down, and the step after would be slower for that alone, warm pages or not.
-void RunMessageLoopFor(int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds)
-        QCoreApplication::processEvents();
 }
 
 TMainForm& StartWindow(TPixelFormat format, TWorld world = TWorld::Sample) {
@@ -137,24 +124,6 @@ void MiddleStep(benchmark::State& state, TWorld world, int level) {
     if (form.ZoomIndex != level) state.SkipWithError("the step did not reach its level");
 }
 
-void FirstStep(benchmark::State& state) {
-    // Freed pictures go back to the system, so that every new window meets fresh pages as a newly
-    // started viewer does. Last of the run: it changes the allocator for what follows.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    for (auto _ : state) {
-        state.PauseTiming();
-        TMainForm& form = StartWindow(TPixelFormat::pf24bit);
-        // A user's first click comes some tenths of a second after the window shows, at the quickest:
-        // whatever the window does after showing has had that time.
-        RunMessageLoopFor(300);
-        ZoomTo(form, 5);
-        state.ResumeTiming();
-        form.ZoomButtonClick(form.ToolButtonZoomIn);
-        Paint();
-    }
-    Window.reset();
-}
-
 void Go(benchmark::State& state, TWorld world) {
     if (!HaveWorld(state, world)) return;
     TMainForm& form = WindowOf(TPixelFormat::pf24bit, world);
@@ -224,7 +193,6 @@ void RegisterViewBenchmarks() {
                                          MiddleStep, world, level);
     }
     benchmark::RegisterBenchmark("go/huge/tier4", Go, TWorld::Huge);
-    benchmark::RegisterBenchmark("firststep/24bit/level6", FirstStep)->Iterations(20);
 }
 
 void CloseWindow() {

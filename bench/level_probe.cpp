@@ -4,12 +4,17 @@
 //                                   the last level, each step painted; prints how many levels were
 //                                   reached with no error (level 0 included), the pixels painting
 //                                   computed and the peak resident size;
-//   level_probe rest                starts as the program does and runs its message loop for 3 s,
-//                                   then zooms in step by step to the last level and runs it 3 s
-//                                   more; prints the resident size at each of the two rests;
+//   level_probe firststep           starts as the program does, runs its message loop for 0.3 s (a
+//                                   user's first clicks come no sooner), zooms in step by step to
+//                                   level 5, then times the first step into level 6 as the window
+//                                   takes it (the handler and the painted viewport), and then warm
+//                                   steps from 5 into 6; prints the first and the warm steps' median
+//                                   in ms. In a process of its own: nothing of level 6 (its markers,
+//                                   its labels' pixels, the allocator's pages) is there before;
 //   level_probe export LEVEL FILE   the program's --export of LEVEL to FILE (the writer's format
 //                                   from the name), then the peak resident size.
 #include "app/MainUnit.h"
+#include "platform/Memory.h"
 #include "program/CommandLine.h"
 #include "program/Export.h"
 #include "program/Program.h"
@@ -18,11 +23,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -34,15 +40,6 @@ double PeakMegabytes() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// The resident size now, from the kernel's status of the process.
-double ResidentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
 void RunMessageLoopFor(int milliseconds) {
     QElapsedTimer clock;
     clock.start();
@@ -50,7 +47,22 @@ void RunMessageLoopFor(int milliseconds) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
-int Rest(int argc, char** argv) {
+double Milliseconds(const QElapsedTimer& clock) {
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+// The step into level 6 from level 5, painted, in ms.
+double StepIntoSix(TMainForm& form) {
+    QElapsedTimer clock;
+    clock.start();
+    form.ZoomButtonClick(form.ToolButtonZoomIn);
+    QCoreApplication::processEvents();
+    return Milliseconds(clock);
+}
+
+int FirstStep(int argc, char** argv) {
+    // As the entry point does before the application object.
+    KeepOneAllocatorArena();
     TEarlyStartup early;
     TApplication application(argc, argv);
     application.SetTitle(QStringLiteral("Skarnel"));
@@ -59,14 +71,22 @@ int Rest(int argc, char** argv) {
     TMainForm form;
     early.HandTo(form);
     form.show(); // runs FormCreate
-    RunMessageLoopFor(3000);
-    std::printf("rest MB: %.0f\n", ResidentMegabytes());
-    for (int level = 1; level < ZoomLevelCount; ++level) {
+    RunMessageLoopFor(300);
+    while (form.ZoomIndex < ZoomLevelCount - 2) {
         form.ZoomButtonClick(form.ToolButtonZoomIn);
         QCoreApplication::processEvents();
     }
-    RunMessageLoopFor(3000);
-    std::printf("level %d MB: %.0f\n", form.ZoomIndex, ResidentMegabytes());
+    const double first = StepIntoSix(form);
+    constexpr int WarmSteps = 21;
+    std::vector<double> warm;
+    for (int i = 0; i < WarmSteps; ++i) {
+        form.ZoomButtonClick(form.ToolButtonZoomOut);
+        QCoreApplication::processEvents();
+        warm.push_back(StepIntoSix(form));
+    }
+    std::sort(warm.begin(), warm.end());
+    if (form.ZoomIndex != ZoomLevelCount - 1) return 1;
+    std::printf("first ms: %.3f\nwarm ms: %.3f\n", first, warm[warm.size() / 2]);
     return 0;
 }
 
@@ -124,8 +144,9 @@ int Export(char** argv) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "levels") == 0) return Levels(argc, argv);
-    if (argc == 2 && std::strcmp(argv[1], "rest") == 0) return Rest(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "firststep") == 0) return FirstStep(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "export") == 0) return Export(argv);
-    std::fprintf(stderr, "usage: level_probe levels | level_probe rest | level_probe export LEVEL FILE\n");
+    std::fprintf(stderr,
+                 "usage: level_probe levels | level_probe firststep | level_probe export LEVEL FILE\n");
     return 2;
 }

@@ -12,6 +12,8 @@
 #   $ex8jpg, $em8jpg  the same export as JPEG
 #   $rm, $r6, $mm  the resident memory with the sample open (MB, offscreen): the viewer at rest 3 s
 #             after its start and at level 6, the minimal Qt program 3 s after its start
+#   $fs, $fw  the first step into level 6 of a newly started window, and the warm steps into it of
+#             the same window (ms, medians of five processes)
 #   $c4, $c8  Cancel during the 16384² map's load, half-way through the decode and with the decode
 #             done: the median time from the click to the process's end (ms); $c4ok, $c8ok "ok" when
 #             every run exited 0 and left nothing, else what went wrong
@@ -58,8 +60,9 @@ def or_dash: if . == null then "-" else . end;
     "",
     # Then one row per comparison.
     (["what", "ms", "against", "ms", "ratio"] | @tsv),
-    (["first step into level 6 of a new window", ($t["firststep/24bit/level6"] | ms), "warm step",
-      ($t["step/24bit/level6"] | ms), ($t["firststep/24bit/level6"] / $t["step/24bit/level6"] | r2)] | @tsv),
+    (["first step into level 6 of a new window (a process each)", ($fs | num | or_dash),
+      "warm step, same processes", ($fw | num | or_dash),
+      (if ($fs | num) and ($fw | num) then ($fs | num) / ($fw | num) | r2 else "-" end)] | @tsv),
     ([range(1; 7) | $t["step/24bit/level" + tostring]] | add) as $six
     | (["Go, level 0 to a tier-4 place", ($t["go/24bit/tier4"] | ms), "six whole steps", ($six | ms),
         ($t["go/24bit/tier4"] / $six | r2)] | @tsv),

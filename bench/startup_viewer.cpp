@@ -3,6 +3,7 @@
 #include "StartupMarks.h"
 
 #include "app/MainUnit.h"
+#include "platform/Memory.h"
 #include "platform/TJPEGImage.h"
 #include "platform/TempBitmapFile.h"
 #include "program/Program.h"
@@ -46,7 +47,9 @@ void TimeSteps(StartupMarks& marks, TMainForm& form) {
 int main(int argc, char** argv) {
     static StartupMarks marks;
     marks.Mark("main");
-    // As the entry point does: the window-free work and the fonts start before the application.
+    // As the entry point does: one allocator arena, and the window-free work and the fonts started
+    // before the application.
+    KeepOneAllocatorArena();
     TEarlyStartup early;
     TApplication application(argc, argv);
     application.SetTitle(QStringLiteral("Skarnel"));

@@ -7,7 +7,7 @@ export SKARNEL_ROOT
 # What building and viewing need (scripts/demo): the toolchain, Qt with its Wayland platform, the font,
 # and a virtual display with a window finder and a screenshot tool for machines without a display.
 # The session bus (dbus-daemon) is what a desktop session gives every program it starts.
-SKARNEL_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-wayland libjpeg-dev libpng-dev
+SKARNEL_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-wayland libjpeg-dev zlib1g-dev libpng-dev
                   fonts-dejavu-core xvfb xdotool imagemagick dbus-daemon)
 # What packaging needs on top (scripts/package).
 SKARNEL_PACKAGE_PACKAGES=(dpkg-dev file fakeroot)

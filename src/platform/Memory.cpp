@@ -3,7 +3,12 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
 
 namespace skarnel {
 
@@ -25,6 +30,22 @@ long long AvailableMemoryBytes() {
         }
     std::fclose(file);
     return kib * 1024;
+}
+
+void KeepOneAllocatorArena() {
+#ifdef M_ARENA_MAX
+    // NOLINTBEGIN(concurrency-mt-unsafe): called by main() before any other thread exists.
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (std::getenv("MALLOC_ARENA_MAX") || (tunables && std::strstr(tunables, "arena_max"))) return;
+    mallopt(M_ARENA_MAX, 1);
+    // NOLINTEND(concurrency-mt-unsafe)
+#endif
+}
+
+void ReturnFreeMemory() {
+#if __has_include(<malloc.h>)
+    malloc_trim(0);
+#endif
 }
 
 long long SetAvailableMemoryForTests(long long bytes) {

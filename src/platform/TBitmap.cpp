@@ -70,12 +70,15 @@ void TBitmap::TStoreDeleter::operator()(std::uint8_t* store) const {
 
 TBitmap::TStore TBitmap::AllocateStore(std::size_t bytes, std::size_t& capacity) {
     // Every store is written in full right after it is obtained, and fresh pages cost about 3 ms a
-    // MB here: on 2 MiB pages that first write costs a few page faults instead of thousands. From
-    // half a huge page on (the map itself at 660 × 760 is 1.5 MB) the rounding is worth its memory.
+    // MB here: on 2 MiB pages that first write costs a few page faults instead of thousands. But the
+    // rounding stays resident as long as the store lives (the map's, the program's whole run), so it
+    // is taken only where it adds at most an eighth: the sample's map (1.5 MB at 660 × 760) would
+    // hold 0.56 MB it never uses, a large map's rounding is lost in it.
     constexpr std::size_t HugePage = std::size_t{2} << 20;
+    const std::size_t rounded = (bytes + HugePage - 1) & ~(HugePage - 1);
     void* store = nullptr;
-    if (SKARNEL_HUGE_PAGES && bytes >= HugePage / 2) {
-        capacity = (bytes + HugePage - 1) & ~(HugePage - 1);
+    if (SKARNEL_HUGE_PAGES && bytes > 0 && rounded - bytes <= bytes / 8) {
+        capacity = rounded;
 #if SKARNEL_HUGE_PAGES
         if (posix_memalign(&store, HugePage, capacity) != 0) return nullptr;
 #endif

@@ -3,9 +3,11 @@
 #include "platform/Threads.h"
 
 #include <QSemaphore>
+
 #include <QString>
 #include <QThreadPool>
 #include <QtGlobal>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -90,25 +92,84 @@ std::string StartPool(int threads) {
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setMaxThreadCount(threads);
     pool->setExpiryTimeout(-1); // kept: a thread that ended would have to be started again
-    // Each task waits until all have begun, so each is given a thread of its own. The semaphores
-    // are shared with the tasks, which may outlive this call by a moment.
-    struct TGate {
-        QSemaphore Begun;
-        QSemaphore Go;
-    };
-    const auto gate = std::make_shared<TGate>();
+    // No task ends before every one has been handed to the pool, so no thread of it is idle while
+    // the next is asked for: each is given a thread of its own. The threads need not have begun
+    // (their start is known here, from the warning above): on a busy machine each one's first turn
+    // on a processor would be waited for. The semaphore is shared with the tasks, which outlive
+    // this call.
+    const auto go = std::make_shared<QSemaphore>();
     PoolStartFailed.store(false);
     PreviousHandler = qInstallMessageHandler(WatchThreadStarts);
     for (int i = 0; i < threads && !PoolStartFailed.load(); ++i)
-        pool->start([gate] {
-            gate->Begun.release();
-            gate->Go.acquire();
-        });
+        pool->start([go] { go->acquire(); });
     qInstallMessageHandler(PreviousHandler);
+    go->release(threads);
     if (PoolStartFailed.load()) return Reason(EAGAIN);
-    gate->Begun.acquire(threads);
-    gate->Go.release(threads);
     return {};
+}
+
+// The number at the start of a file's first line, or -1 (a missing file, "max").
+long long NumberIn(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "re");
+    if (!file) return -1;
+    long long number = -1;
+    if (std::fscanf(file, "%lld", &number) != 1) number = -1;
+    std::fclose(file);
+    return number;
+}
+
+// Other processes start threads meanwhile: room that is surely there holds this many more.
+constexpr long long RoomMargin = 1024;
+
+// Whether a control group this process belongs to, or one above it, caps its tasks (pids.max, in
+// either version of the hierarchy) short of its count now (pids.current) and `wanted` more.
+bool GroupRoomShort(int wanted) {
+    std::FILE* groups = std::fopen("/proc/self/cgroup", "re");
+    if (!groups) return false;
+    char line[4096];
+    bool capped = false;
+    while (!capped && std::fgets(line, sizeof line, groups)) {
+        std::string entry(line);
+        if (!entry.empty() && entry.back() == '\n') entry.pop_back();
+        const std::size_t first = entry.find(':'), second = entry.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string controllers = entry.substr(first + 1, second - first - 1);
+        std::string base;
+        if (controllers.empty())
+            base = "/sys/fs/cgroup";
+        else if ((',' + controllers + ',').find(",pids,") != std::string::npos)
+            base = "/sys/fs/cgroup/pids";
+        else
+            continue;
+        for (std::string group = entry.substr(second + 1); !capped && group.size() > 1;
+             group.resize(group.rfind('/'))) {
+            const long long most = NumberIn(base + group + "/pids.max");
+            if (most < 0) continue; // "max", or no such file
+            const long long now = NumberIn(base + group + "/pids.current");
+            capped = now < 0 || now + wanted + RoomMargin > most;
+        }
+    }
+    std::fclose(groups);
+    return capped;
+}
+
+// The tasks of the whole system now, from /proc/loadavg ("0.10 0.20 0.30 2/197 991"); -1 unknown.
+long long TasksOfTheSystem() {
+    std::FILE* load = std::fopen("/proc/loadavg", "re");
+    if (!load) return -1;
+    long long running = 0, tasks = -1;
+    if (std::fscanf(load, "%*s %*s %*s %lld/%lld", &running, &tasks) != 2) tasks = -1;
+    std::fclose(load);
+    return tasks;
+}
+
+// Whether `wanted` threads can surely be had without probing for them (see ThreadRoomIsAmple).
+bool ThreadRoomIsAmpleNow(int wanted) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NPROC, &limit) != 0) return false;
+    return ThreadRoomIsAmple(limit.rlim_cur == RLIM_INFINITY ? -1 : static_cast<long long>(limit.rlim_cur),
+                             NumberIn("/proc/sys/kernel/threads-max"), TasksOfTheSystem(),
+                             GroupRoomShort(wanted), wanted);
 }
 
 int PoolThreadsWanted() {
@@ -116,6 +177,13 @@ int PoolThreadsWanted() {
 }
 
 } // namespace
+
+bool ThreadRoomIsAmple(long long processLimit, long long systemLimit, long long tasks, bool groupCapped,
+                       int wanted) {
+    if (groupCapped || tasks < 0 || systemLimit < 0) return false;
+    const long long needed = tasks + wanted + RoomMargin;
+    return needed <= systemLimit && (processLimit < 0 || needed <= processLimit);
+}
 
 std::string StartDrawingThreads() {
     // A thread that cannot be had is refused with EAGAIN, whatever the limit that refuses it.
@@ -126,6 +194,13 @@ std::string StartDrawingThreads() {
 
 TWindowThreadRoom StartDrawingThreadsForWindow(int threadsOfQt, int threadsOfOurs) {
     const int pool = PoolThreadsWanted();
+    // Probing costs each probe's first turn on a processor, milliseconds on a busy machine: it is
+    // left out where no limit can refuse the threads.
+    if (ThreadRoomIsAmpleNow(pool + threadsOfQt + threadsOfOurs)) {
+        if (std::string reason = StartPool(pool); !reason.empty())
+            return {"cannot start a thread to draw with: " + reason, false};
+        return {{}, true};
+    }
     const int available = ThreadsAvailable(pool + threadsOfQt + threadsOfOurs);
     if (available == 0) return {"cannot start a thread to draw with: " + Reason(EAGAIN), false};
     if (available < 1 + threadsOfQt) return {WindowThreadsMissing(), false};

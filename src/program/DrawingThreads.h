@@ -30,6 +30,14 @@ struct TWindowThreadRoom {
 // the threads to be had, at least one, and the window cannot be shown when that leaves too few.
 TWindowThreadRoom StartDrawingThreadsForWindow(int threadsOfQt, int threadsOfOurs);
 
+// Whether `wanted` more threads can surely be had without starting them to find out: no control
+// group above the process caps its tasks short of them (`groupCapped`), and the system's task count
+// now (`tasks`) with `wanted` more and a margin for other processes stays within the user's process
+// limit (RLIMIT_NPROC, which counts the user's threads; -1 when unlimited) and the system's own
+// (threads-max). An unknown count or limit (-1 for `tasks` or `systemLimit`) is no room.
+bool ThreadRoomIsAmple(long long processLimit, long long systemLimit, long long tasks, bool groupCapped,
+                       int wanted);
+
 // Whether a thread can be had now (one is started and ended to find out). For a thread that Qt is
 // about to start and would wait for without end: asked just before, with no thread of ours
 // starting meanwhile.

@@ -3,6 +3,7 @@
 
 #include "app/MainUnit.h"
 #include "app/WorldWatcher.h"
+#include "platform/Memory.h"
 #include "platform/Messages.h"
 #include "platform/SignalCleanup.h"
 #include "platform/TJPEGImage.h"
@@ -13,6 +14,7 @@
 #include "widgets/Application.h"
 
 #include <QDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -91,6 +93,9 @@ namespace {
 // The start-up's threads that TEarlyStartup may begin: the fonts' warm-up, the start-up work and
 // the pages it faults ahead.
 constexpr int EarlyThreads = 3;
+
+// Long after the first frame on the sample world, and before a user's first steps can be expected.
+constexpr int StartupSettledMs = 500;
 
 } // namespace
 
@@ -174,6 +179,8 @@ int RunWindow(TQtArguments& arguments, const TCommandLine& commandLine, const TW
         early->HandTo(mainForm);
         if (commandLine.PlaceName) OpenAtPlace(mainForm, *commandLine.PlaceName);
         if (worldWatch) FollowWorldFolder(mainForm, std::move(worldWatch));
+        // The start-up's buffers are gone by then; what they leave free in the allocator goes back.
+        QTimer::singleShot(StartupSettledMs, [] { ReturnFreeMemory(); });
         application->Run(mainForm);
     } catch (const std::exception& error) {
         ShowException(error);

@@ -3,6 +3,7 @@
 // 1 for an export that wrote nothing, or when no thread can be had for Qt to draw with (or, for the
 // window, for Qt's event reader and session bus); 3 without a display; a terminating signal ends it
 // with the signal's own status.
+#include "platform/Memory.h"
 #include "platform/SignalCleanup.h"
 #include "program/CommandLine.h"
 #include "program/Export.h"
@@ -13,6 +14,7 @@ int main(int givenCount, char** given) {
     // First of all, before any thread exists: whatever moment a signal ends the program in, the
     // temporary files of that moment go with it.
     InstallTerminationCleanup();
+    KeepOneAllocatorArena();
     // The arguments as Qt reads them, from here on for everyone: what our parser believes of Qt's
     // options is what Qt does. Read before the application object: --help and --version must work
     // without a display.

@@ -4,6 +4,8 @@
 #include "MainFormFixture.h"
 
 #include "platform/BmpCodec.h"
+#include "platform/PngCodec.h"
+#include "platform/Threads.h"
 #include "program/Export.h"
 
 #include <QBuffer>
@@ -143,6 +145,7 @@ private slots:
     void existingFileIsReplacedWhole();
     void bandsOfAFewRowsGiveTheWindowsPicture_data();
     void bandsOfAFewRowsGiveTheWindowsPicture();
+    void pngOnSeveralThreadsIsTheOneThreadFile();
     void aLevelIsNeverHeldWhole_data();
     void aLevelIsNeverHeldWhole();
     void emptyLevelIsThePicturesFault_data();
@@ -391,6 +394,28 @@ void ExportTest::bandsOfAFewRowsGiveTheWindowsPicture() {
         if (format == "bmp")
             QVERIFY2(IndicesInsideTable(file), qPrintable(QStringLiteral("level %1").arg(level)));
     }
+    SetExportBandRows(0);
+}
+
+// A level of many bands and many more pieces, compressed on several threads: the file is the one
+// the calling thread makes alone (no thread to be had), byte for byte, and holds the window's picture.
+void ExportTest::pngOnSeveralThreadsIsTheOneThreadFile() {
+    World world({.Database = DatabaseRecord("Harbour", 0, 0, 0) + DatabaseRecord("Cove", 2, 40000, 50000) +
+                             DatabaseRecord("Long Name Upon The Hill", 0, 10000, 20000)});
+    TMainForm& form = world.Start();
+    SetExportBandRows(7);
+    TempDir out;
+    for (int level : {2, 6}) {
+        SetPngCompression(3, 16 << 10);
+        QCOMPARE(ExportPicture(form, level, Path(out.File("threads.png")), "png"), QStringList());
+        RefuseThreadStarts(true);
+        const QStringList alone = ExportPicture(form, level, Path(out.File("alone.png")), "png");
+        RefuseThreadStarts(false);
+        QCOMPARE(alone, QStringList());
+        QCOMPARE(ReadFileBytes(out.File("threads.png")), ReadFileBytes(out.File("alone.png")));
+        QCOMPARE(AsRgb(QImage(Path(out.File("threads.png")), "png")), ExpectedPicture(form, "png"));
+    }
+    SetPngCompression(0);
     SetExportBandRows(0);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/BmpCodec.h"
 #include "platform/JpegCodec.h"
 #include "platform/PngCodec.h"
+#include "platform/Threads.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 namespace skarnel {
 namespace {
@@ -309,6 +311,180 @@ INSTANTIATE_TEST_SUITE_P(
                       BandCase{"JPEG of a short grey palette", Writer::Jpeg, Kind::ShortGreyPalette},
                       BandCase{"JPEG of a colour palette", Writer::Jpeg, Kind::ColourPalette}),
     test::CaseName);
+
+// ---- PNG pieces on several threads -----------------------------------------------------------------
+
+// Pieces of a row or two: the little picture becomes many of them, as a level does.
+constexpr std::size_t SmallPieceBytes = 100;
+
+struct TIdat {
+    Bytes Stream; // the chunks' data joined
+    int Chunks = 0;
+    bool CrcsHold = true;
+};
+
+TIdat IdatOf(const Bytes& file) {
+    TIdat idat;
+    const auto get32 = [&file](std::size_t at) {
+        return std::uint32_t{file[at]} << 24 | std::uint32_t{file[at + 1]} << 16 |
+               std::uint32_t{file[at + 2]} << 8 | file[at + 3];
+    };
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const std::size_t size = get32(at);
+        if (at + 12 + size > file.size()) return {};
+        const uLong crc = crc32_z(0, file.data() + at + 4, size + 4);
+        idat.CrcsHold = idat.CrcsHold && crc == get32(at + 8 + size);
+        if (std::memcmp(file.data() + at + 4, "IDAT", 4) == 0) {
+            idat.Stream.insert(idat.Stream.end(), file.begin() + at + 8, file.begin() + at + 8 + size);
+            ++idat.Chunks;
+        }
+        at += 12 + size;
+    }
+    return idat;
+}
+
+// zlib's own reading of the stream, which checks its header and its Adler-32: how many bytes it
+// holds, or -1 when it is not one whole valid stream.
+long long InflatedBytes(Bytes stream) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return -1;
+    Bytes out(std::size_t{1} << 20);
+    z.next_in = stream.data();
+    z.avail_in = static_cast<uInt>(stream.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int code = inflate(&z, Z_FINISH);
+    const long long bytes =
+        code == Z_STREAM_END && z.avail_in == 0 ? static_cast<long long>(z.total_out) : -1;
+    inflateEnd(&z);
+    return bytes;
+}
+
+class PngPieces : public ::testing::Test {
+protected:
+    void TearDown() override {
+        RefuseThreadStarts(false);
+        SetPngCompression(0);
+    }
+};
+
+// Rows in runs of `run`, the first run black: a level drawn larger than the map, whose first row
+// repeats the zeros above the picture.
+TBitmap RepeatingRows(const TBitmap& picture, int run) {
+    TBitmap repeating = picture;
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.Width()) * picture.BytesPerPixel();
+    for (int y = 0; y < picture.Height(); ++y) {
+        if (y < run)
+            std::memset(repeating.ScanLine(y), 0, rowBytes);
+        else
+            std::memcpy(repeating.ScanLine(y), picture.ScanLine(y / run * run), rowBytes);
+    }
+    return repeating;
+}
+
+struct PieceCase {
+    const char* desc;
+    Kind kind;
+    int run; // rows in runs of this many (1: none repeats)
+    std::size_t pieceBytes;
+};
+
+class PngPieceFiles : public PngPieces, public ::testing::WithParamInterface<PieceCase> {};
+
+// The file is made of its pieces alone: no thread (the calling thread compresses), one, several,
+// one a processor, whatever the bands, give the same bytes, and they hold one valid zlib stream of
+// the picture, read by libpng.
+TEST_P(PngPieceFiles, EveryThreadCountWritesTheFileOfTheCallingThreadAlone) {
+    const PieceCase& c = GetParam();
+    const TBitmap picture = RepeatingRows(Picture(c.kind), c.run);
+    std::vector<TBandRequest> requests;
+    RefuseThreadStarts(true);
+    SetPngCompression(4, c.pieceBytes);
+    const Bytes alone = WriteInBands(Writer::Png, picture, 7, requests);
+    RefuseThreadStarts(false);
+    EXPECT_EQ(PngColours(alone), ShownColours(picture));
+    const TIdat idat = IdatOf(alone);
+    EXPECT_TRUE(idat.CrcsHold);
+    EXPECT_GT(idat.Chunks, 3);
+    const auto filteredRow = static_cast<long long>(Width) * picture.BytesPerPixel() + 1;
+    EXPECT_EQ(InflatedBytes(idat.Stream), filteredRow * Height);
+    for (const int threads : {1, 2, 4, 0})
+        for (const int bandRows : {1, 7, Height}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, bands of " + std::to_string(bandRows));
+            SetPngCompression(threads, c.pieceBytes);
+            EXPECT_EQ(WriteInBands(Writer::Png, picture, bandRows, requests), alone);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, PngPieceFiles,
+    ::testing::Values(PieceCase{"colour, a row a piece", Kind::Colour, 1, SmallPieceBytes},
+                      PieceCase{"colour palette, two rows a piece", Kind::ColourPalette, 1, SmallPieceBytes},
+                      PieceCase{"grey palette repeated, two rows a piece", Kind::ShortGreyPalette, 3,
+                                SmallPieceBytes},
+                      PieceCase{"colour repeated, a row a piece", Kind::Colour, 3, SmallPieceBytes},
+                      PieceCase{"colour repeated, eight rows a piece", Kind::Colour, 3, 900}),
+    test::CaseName);
+
+// A repeated row is written as copies of the byte before, up to 258 at a time: every width leaves
+// its own remainder (none, one or two bytes, a shorter copy), and each reads back as it was.
+TEST_F(PngPieces, RepeatedRowsOfEveryWidthReadBackAsTheyWere) {
+    for (const int width : {1, 2, 86, 87, 88, 173, 400}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        constexpr int Rows = 11;
+        TBitmap picture(width, Rows, TPixelFormat::pf24bit);
+        for (int y = 0; y < Rows; ++y)
+            for (int x = 0; x < width * 3; ++x)
+                picture.ScanLine(y)[x] = static_cast<std::uint8_t>(y < 4 ? 0 : x * 7 + y / 4 * 50);
+        // Three rows a piece: the runs of four cross the pieces' edges.
+        SetPngCompression(2, 3 * (static_cast<std::size_t>(width) * 3 + 1));
+        const TBandSource whole = [&picture](int, int) -> const TBitmap& { return picture; };
+        MemorySink sink;
+        ASSERT_FALSE(Write(Writer::Png, picture, Rows, whole, sink));
+        EXPECT_EQ(InflatedBytes(IdatOf(sink.Bytes).Stream), (width * 3LL + 1) * Rows);
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&image, sink.Bytes.data(), sink.Bytes.size()));
+        image.format = PNG_FORMAT_RGB;
+        Bytes rgb(PNG_IMAGE_SIZE(image));
+        EXPECT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+        png_image_free(&image);
+        EXPECT_EQ(rgb, ShownColours(picture));
+    }
+}
+
+// A file that takes no more part-way, on several threads as on none: the same words, after the same
+// bytes; a band that fails part-way passes its exception through with every thread joined.
+TEST_F(PngPieces, AFailureOnTheWayIsTheOneThreadFailure) {
+    const TBitmap picture = Picture(Kind::Colour);
+    const TBandSource whole = [&picture](int, int) -> const TBitmap& { return picture; };
+    SetPngCompression(1, SmallPieceBytes);
+    MemorySink complete;
+    ASSERT_FALSE(Write(Writer::Png, picture, 5, whole, complete));
+    const std::size_t size = complete.Bytes.size();
+    for (const std::size_t refuseAfter : {std::size_t{0}, std::size_t{40}, size / 3, size / 2, size - 1}) {
+        std::vector<Bytes> written;
+        for (const int threads : {-1, 1, 4}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, refused after " + std::to_string(refuseAfter));
+            RefuseThreadStarts(threads < 0);
+            SetPngCompression(std::max(threads, 1), SmallPieceBytes);
+            MemorySink sink(refuseAfter);
+            EXPECT_EQ(Write(Writer::Png, picture, 5, whole, sink),
+                      std::string("the file cannot take the data"));
+            written.push_back(sink.Bytes);
+            EXPECT_EQ(written.back(), written.front());
+        }
+    }
+    RefuseThreadStarts(false);
+    SetPngCompression(4, SmallPieceBytes);
+    int asked = 0;
+    const TBandSource failing = [&](int, int) -> const TBitmap& {
+        if (++asked == 4) throw std::runtime_error("band refused");
+        return picture;
+    };
+    MemorySink sink;
+    EXPECT_THROW(Write(Writer::Png, picture, 5, failing, sink), std::runtime_error);
+}
 
 // ---- the BMP format's limit -----------------------------------------------------------------------
 
