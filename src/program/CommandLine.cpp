@@ -51,6 +51,8 @@ QString HelpText() {
         "                         to FILE (.png, .jpg or .bmp) and end, showing no window\n"
         "  --max-pixels N         open a map of up to N pixels (default 268435456, that is\n"
         "                         16384 x 16384; at most 1073740800, and as memory allows)\n"
+        "  --no-reload            do not follow the world folder: by default a saved\n"
+        "                         bigmap.jpg or mwmain.gdb is shown again in place\n"
         "  Qt's own options (-platform NAME, -style NAME, ...) are accepted as well.\n"
         "  --place and --export cannot be combined.\n"
         "\n"
@@ -143,7 +145,8 @@ TFailure SetQtOptionsAside(const QStringList& arguments, TOurArguments& ours) {
 struct TOptions {
     TOptions() {
         Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        for (const QCommandLineOption* option : {&Help, &Version, &ExportLevel, &Place, &MaxPixels})
+        for (const QCommandLineOption* option :
+             {&Help, &Version, &ExportLevel, &Place, &MaxPixels, &NoReload})
             Parser.addOption(*option);
         Parser.addPositionalArgument(QStringLiteral("FOLDER"), QString(), QStringLiteral("[FOLDER]"));
     }
@@ -167,6 +170,7 @@ struct TOptions {
     const QCommandLineOption ExportLevel{QStringLiteral("export"), QString(), QStringLiteral("LEVEL")};
     const QCommandLineOption Place{QStringLiteral("place"), QString(), QStringLiteral("NAME")};
     const QCommandLineOption MaxPixels{QStringLiteral("max-pixels"), QString(), QStringLiteral("N")};
+    const QCommandLineOption NoReload{QStringLiteral("no-reload"), QString()};
 };
 
 // --export LEVEL FILE: FILE is the first positional argument, taken from `positional`.
@@ -341,6 +345,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments, const QString& versi
     QStringList positional = options.Parser.positionalArguments();
     if (const TFailure failure = TakeExport(options, positional, result)) return Failure(*failure);
     if (const TFailure failure = TakeMaxPixels(options, availableMemory, result)) return Failure(*failure);
+    result.Reload = !options.Parser.isSet(options.NoReload);
     if (const TFailure failure = TakePlaceName(options, ours, rawArguments, result)) return Failure(*failure);
     if (const TFailure failure = TakeWorldFolder(positional, result)) return Failure(*failure);
     if (const TFailure failure = CheckExportTarget(result)) return Failure(*failure);

@@ -1,6 +1,6 @@
-// The command line: `skarnel [FOLDER]`, --place, --export, --help and --version, read before any
-// window exists so that the informational options and the export need no display. Qt's own options
-// are left for the application object.
+// The command line: `skarnel [FOLDER]`, --place, --export, --max-pixels, --no-reload, --help and
+// --version, read before any window exists so that the informational options and the export need no
+// display. Qt's own options are left for the application object.
 #pragma once
 
 #include <QByteArray>
@@ -30,6 +30,8 @@ struct TCommandLine {
     std::optional<QByteArray> PlaceName;
     // --max-pixels: the largest map to open, in pixels (TJPEGImage::SetMaxMapPixels).
     std::optional<long long> MaxPixels;
+    // The window reloads the world when its files are saved; --no-reload turns it off.
+    bool Reload = true;
 };
 
 // The exit code of a command line that cannot be followed.

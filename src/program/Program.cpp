@@ -2,6 +2,7 @@
 #include "program/Program.h"
 
 #include "app/MainUnit.h"
+#include "app/WorldWatcher.h"
 #include "platform/Memory.h"
 #include "platform/Messages.h"
 #include "platform/SignalCleanup.h"
@@ -131,12 +132,24 @@ void TEarlyStartup::HandTo(TMainForm& form) {
     form.TakeStartupWork(std::move(FWork));
 }
 
+std::unique_ptr<TFolderWatch> WorldWatchFor(const TCommandLine& commandLine) {
+    if (!commandLine.Reload || commandLine.Action != TCommandLine::TAction::Run) return nullptr;
+    std::string failure;
+    std::unique_ptr<TFolderWatch> watch = WatchWorldFolder(failure);
+    // The window runs as it would with --no-reload; the user is told why it does not follow.
+    if (!watch) PrintErrorLine("cannot follow the world folder's changes: " + failure);
+    return watch;
+}
+
 int RunWindow(TQtArguments& arguments, const TCommandLine& commandLine, const TWindowHooks& hooks) {
     if (const QString missing = MissingDisplayMessage(arguments.Text()); !missing.isEmpty()) {
         PrintErrorLine(missing.toStdString());
         return ExitNoDisplay;
     }
     if (hooks.AtTemporaryFile) TTempBitmapFile::SetTestHook(hooks.AtTemporaryFile);
+    // The world folder is watched before anything reads it: a save made while the window starts
+    // is reloaded once the start-up has ended.
+    std::unique_ptr<TFolderWatch> worldWatch = WorldWatchFor(commandLine);
     // The work that needs no window begins just before the application object, in the world
     // folder; the screen's depth is not known before the application object: a true-colour screen
     // is assumed. Without a session bus to be found, the helper libdbus forks to look for one must
@@ -165,6 +178,7 @@ int RunWindow(TQtArguments& arguments, const TCommandLine& commandLine, const TW
         TMainForm mainForm;
         early->HandTo(mainForm);
         if (commandLine.PlaceName) OpenAtPlace(mainForm, *commandLine.PlaceName);
+        if (worldWatch) FollowWorldFolder(mainForm, std::move(worldWatch));
         // The start-up's buffers are gone by then; what they leave free in the allocator goes back.
         QTimer::singleShot(StartupSettledMs, [] { ReturnFreeMemory(); });
         application->Run(mainForm);

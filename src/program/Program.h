@@ -19,6 +19,7 @@
 namespace skarnel {
 
 class TApplication;
+class TFolderWatch;
 class TMainForm;
 struct TCommandLine;
 
@@ -109,6 +110,10 @@ struct TWindowHooks {
 // The hooks this build passes to RunWindow: none in the program (program/NoWindowHooks.cpp); the start-up
 // test build links its own in their place.
 TWindowHooks WindowHooksOfThisBuild();
+
+// The world folder's watch for a window's run (app/WorldWatcher): none for --no-reload or an
+// export, and none, after one line on standard error, when the system gives none.
+std::unique_ptr<TFolderWatch> WorldWatchFor(const TCommandLine& commandLine);
 
 // The window's run in the working directory: the display checked, the start-up work begun as early
 // as it safely can, the application object, the main window (and the place the command line names)

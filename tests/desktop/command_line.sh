@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The built program's command line: --help, --version and --export without any display, one line
 # on standard error and exit code 2 for what it cannot follow (names escaped), exit code 3 without
-# a display, and a world folder given from another
-# working directory shown exactly as when the program is started in it.
+# a display, a world folder given from another working directory shown exactly as when the program
+# is started in it, and the world folder watched and followed on the display unless --no-reload is
+# given.
 # Usage: command_line.sh <path to skarnel> <sample world folder> <version>
 set -u
 program="$(realpath "$1")"
@@ -103,6 +104,25 @@ for _ in 1 2 3 4 5; do
     [ -z "$left" ] || { fail "unreachable display: left behind: $left"; find "$scratch/my world" -name '~*' -delete; }
 done
 
+# The window watches its world folder from its start (one inotify watch on the folder's inode, as
+# /proc shows it); with --no-reload it watches nothing.
+folder_inode="$(printf '%x' "$(stat -c %i "$scratch/my world")")"
+for option in "" --no-reload; do
+    (cd / && exec env QT_QPA_PLATFORM=offscreen "$program" ${option:+"$option"} "$scratch/my world") \
+        >"$scratch/follow.log" 2>&1 &
+    pid=$!
+    watches=0
+    for _ in $(seq 40); do
+        watches="$(cat /proc/"$pid"/fdinfo/* 2>/dev/null | grep -c "^inotify wd:[0-9]* ino:$folder_inode ")"
+        [ "$watches" -gt 0 ] && break
+        sleep 0.05
+    done
+    expected=1 && [ -n "$option" ] && expected=0
+    [ "$watches" -eq "$expected" ] || fail "${option:-default}: $watches watches on the world folder, not $expected"
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+done
+
 # The same world four ways under a real X server: started in the folder, given the folder, given
 # the map's path, given a place name that is not in it; the windows must be pixel for pixel the same.
 start_test_display
@@ -135,6 +155,47 @@ for name in folder-argument map-argument unknown-place; do
     difference="$(compare -metric AE "$scratch/in-folder.png" "$scratch/$name.png" null: 2>&1)"
     [ "$difference" = "0" ] || fail "$name: $difference pixels differ from the program started in the folder"
 done
+
+# The shipped program following its world on the display: a new map renamed over the old one is
+# shown as a fresh start on the new files shows it; with --no-reload the window stays as it began.
+# follow_world <name of the capture> <arguments...>: starts the program on a copy of the sample,
+# saves the new map once its window is up, and captures the window after the save has settled.
+follow_world() {
+    local name="$1"
+    shift
+    rm -rf "$scratch/followed" && mkdir -p "$scratch/followed"
+    cp "$sample/bigmap.jpg" "$sample/mwmain.gdb" "$scratch/followed/"
+    (cd "$scratch/followed" && exec "$program" "$@") >"$scratch/$name.log" 2>&1 &
+    local pid=$!
+    local window
+    window="$(wait_for_window)"
+    if [ -z "$window" ]; then
+        fail "$name: no window"
+    else
+        capture_window "$window" "$scratch/$name-before.png" || fail "$name: the window never settled"
+        convert "$sample/bigmap.jpg" -negate "$scratch/followed/bigmap.jpg.part"
+        mv -f "$scratch/followed/bigmap.jpg.part" "$scratch/followed/bigmap.jpg"
+        sleep 1.5
+        capture_window "$window" "$scratch/$name.png" || fail "$name: the window never settled after the save"
+    fi
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+}
+same_pictures() {
+    [ -f "$2" ] && [ -f "$3" ] || return 0
+    local difference
+    difference="$(compare -metric AE "$2" "$3" null: 2>&1)"
+    [ "$difference" = "0" ] || fail "$1: $difference pixels differ"
+}
+follow_world not-followed --no-reload
+same_pictures "--no-reload, after a save against the world it began with" "$scratch/in-folder.png" "$scratch/not-followed.png"
+follow_world followed
+show_world fresh-start "$scratch/followed"
+same_pictures "followed, after a save against a fresh start on the new map" "$scratch/fresh-start.png" "$scratch/followed.png"
+same_pictures "followed, before the save against the world it began with" "$scratch/in-folder.png" "$scratch/followed-before.png"
+if [ -f "$scratch/followed.png" ] && [ "$(compare -metric AE "$scratch/in-folder.png" "$scratch/followed.png" null: 2>&1)" = "0" ]; then
+    fail "followed: the window still shows the world it began with"
+fi
 leftovers="$(find "$scratch/my world" "$scratch/empty" -mindepth 1 -maxdepth 1 -name '~*' | wc -l)"
 [ "$leftovers" -eq 0 ] || fail "temporary files left behind: $(find "$scratch/my world" "$scratch/empty" -mindepth 1 -maxdepth 1 -name '~*' -printf '%p (%s bytes) ')"
 finish

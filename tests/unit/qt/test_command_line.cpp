@@ -502,5 +502,32 @@ TEST(SessionBusLookup, ForksOnlyWhenNoBusIsFoundInPlace) {
         EXPECT_EQ(SessionBusLookupForks(c.Address, c.RuntimeFolder, ownSocket), c.Forks) << c.Desc;
 }
 
+// --no-reload: the window follows its world unless told not to, wherever the option stands; it
+// combines with every form that runs, and a value for it is refused.
+TEST(CommandLineReload, FollowedUnlessNoReloadIsGiven) {
+    const Worlds worlds;
+    const struct {
+        const char* desc;
+        std::vector<std::string> arguments;
+        Action action;
+        bool reload;
+    } cases[] = {
+        {"a world folder", {"{world}"}, Action::Run, true},
+        {"--no-reload before the folder", {"--no-reload", "{world}"}, Action::Run, false},
+        {"-no-reload after it", {"{world}", "-no-reload"}, Action::Run, false},
+        {"with --place", {"--place", "X", "--no-reload", "{world}"}, Action::Run, false},
+        {"with --export", {"--no-reload", "--export", "1", "{out.png}", "{world}"}, Action::Export, false},
+        {"a value for it", {"--no-reload=yes", "{world}"}, Action::Fail, true},
+    };
+    for (const auto& c : cases) {
+        QStringList arguments{QStringLiteral("/usr/bin/skarnel")};
+        for (const std::string& argument : c.arguments)
+            arguments.append(worlds.Expand(argument));
+        const TCommandLine result = ParseCommandLine(arguments, QStringLiteral("1.2.3"));
+        EXPECT_EQ(int(result.Action), int(c.action)) << c.desc << ": " << result.Message.toStdString();
+        EXPECT_EQ(result.Reload, c.reload) << c.desc;
+    }
+}
+
 } // namespace
 } // namespace skarnel
