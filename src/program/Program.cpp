@@ -134,11 +134,10 @@ void TEarlyStartup::HandTo(TMainForm& form) {
 
 std::unique_ptr<TFolderWatch> WorldWatchFor(const TCommandLine& commandLine) {
     if (!commandLine.Reload || commandLine.Action != TCommandLine::TAction::Run) return nullptr;
+    // No watch to be had: the window runs as it would with --no-reload, and says nothing, so that a
+    // window whose files do not change is the same with a watch or without.
     std::string failure;
-    std::unique_ptr<TFolderWatch> watch = WatchWorldFolder(failure);
-    // The window runs as it would with --no-reload; the user is told why it does not follow.
-    if (!watch) PrintErrorLine("cannot follow the world folder's changes: " + failure);
-    return watch;
+    return WatchWorldFolder(failure);
 }
 
 int RunWindow(TQtArguments& arguments, const TCommandLine& commandLine, const TWindowHooks& hooks) {

@@ -292,8 +292,8 @@ private slots:
         QVERIFY(Difference(Observe(followed.Form()), before).isEmpty());
     }
 
-    // No watch to be had (here: a folder its user may enter but not read): one line says why, and
-    // the window runs as with --no-reload.
+    // No watch to be had (here: a folder its user may enter but not read): the window runs as with
+    // --no-reload, and nothing is printed.
     void noWatchToBeHad() {
         World world({StandardMapJpeg(), Places(5)});
         QCOMPARE(::chmod(world.Dir().Path().c_str(), 0311), 0);
@@ -312,13 +312,7 @@ private slots:
         ::chmod(world.Dir().Path().c_str(), 0700);
         QVERIFY(!watch);
         const Bytes printed = ReadFileBytes(errors);
-        const QString line = QString::fromUtf8(reinterpret_cast<const char*>(printed.data()),
-                                               static_cast<qsizetype>(printed.size()));
-        // The system's words, in the locale's language, close the one line.
-        QVERIFY2(line.startsWith(QStringLiteral(
-                     "skarnel: cannot follow the world folder's changes: inotify_add_watch: ")) &&
-                     line.count(u'\n') == 1 && line.endsWith(u'\n'),
-                 qPrintable(line));
+        QVERIFY2(printed.empty(), std::string(printed.begin(), printed.end()).c_str());
     }
 
     // The watch's side alone, with what it hands on counted and nothing reloaded: a save made
