@@ -35,20 +35,21 @@ void TWorldWatcher::Begin() {
     ReadNews();
 }
 
+// The watched files as they stand now, for the settling to compare.
+TSaveSettling::TLook TWorldWatcher::FilesNow() const {
+    return [&watch = *FWatch](std::size_t i) { return FileStateOf(watch.PathOf(i)); };
+}
+
 void TWorldWatcher::ReadNews() {
     if (!FWatch) return;
-    const TFolderWatch& watch = *FWatch;
-    FSettling.Take(FWatch->Read(), TSaveSettling::TClock::now(),
-                   [&watch](std::size_t i) { return FileStateOf(watch.PathOf(i)); });
+    FSettling.Take(FWatch->Read(), TSaveSettling::TClock::now(), FilesNow());
     if (FSettling.FolderGone()) return End();
     WaitForNextLook();
 }
 
 void TWorldWatcher::LookAgain() {
     if (!FWatch) return;
-    const TFolderWatch& watch = *FWatch;
-    const unsigned settled = FSettling.Settled(
-        TSaveSettling::TClock::now(), [&watch](std::size_t i) { return FileStateOf(watch.PathOf(i)); });
+    const unsigned settled = FSettling.Settled(TSaveSettling::TClock::now(), FilesNow());
     WaitForNextLook();
     if (settled == 0) return;
     const TWorldChange change{(settled & MapBit) != 0, (settled & PlacesBit) != 0};

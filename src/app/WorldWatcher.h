@@ -35,6 +35,7 @@ public:
     bool Following() const { return FWatch != nullptr; }
 
 private:
+    TSaveSettling::TLook FilesNow() const;
     void ReadNews();
     void LookAgain();
     void WaitForNextLook();
