@@ -5,6 +5,7 @@
 #include "platform/Memory.h"
 #include "platform/TJPEGImage.h"
 #include "platform/UnnamedFile.h"
+#include "program/Publish.h"
 #include "program/QtOptions.h"
 #include "world/WorldFiles.h"
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -28,6 +30,7 @@ QString HelpText() {
         "Usage: skarnel [FOLDER]\n"
         "       skarnel --place NAME [FOLDER]\n"
         "       skarnel --export LEVEL FILE [FOLDER]\n"
+        "       skarnel --publish DIR [--title TITLE] [FOLDER]\n"
         "Shows the map of a game world and its places.\n"
         "\n"
         "FOLDER is a world folder or the path of the bigmap.jpg in one; without it the working\n"
@@ -49,20 +52,26 @@ QString HelpText() {
         "                         in the list and pressing Go does\n"
         "  --export LEVEL FILE    write the map of zoom level LEVEL (0 to 6) with its markers\n"
         "                         to FILE (.png, .jpg or .bmp) and end, showing no window\n"
+        "  --publish DIR          write the world as a web site into DIR (every zoom level\n"
+        "                         in tiles, the places, a page for any browser) and end;\n"
+        "                         DIR must not exist, be empty, or hold a site published\n"
+        "                         before, which is then brought up to date\n"
+        "  --title TITLE          the site's title (default: the world folder's name)\n"
         "  --max-pixels N         open a map of up to N pixels (default 268435456, that is\n"
         "                         16384 x 16384; at most 1073740800, and as memory allows)\n"
         "  --no-reload            do not follow the world folder: by default a saved\n"
         "                         bigmap.jpg or mwmain.gdb is shown again in place\n"
         "  Qt's own options (-platform NAME, -style NAME, ...) are accepted as well.\n"
-        "  --place and --export cannot be combined.\n"
+        "  --place, --export and --publish cannot be combined.\n"
         "\n"
         "Exit codes:\n"
         "  0  the window was closed, or the world folder lacks one of its files\n"
-        "  1  --export wrote no picture: the world could not be opened, the level's picture\n"
-        "     is too large or empty, or the file could not be written;\n"
+        "  1  --export wrote no picture, or --publish no site: the world could not be opened,\n"
+        "     a level's picture is too large or empty, or the files could not be written;\n"
         "     or no thread could be had to draw with (a process limit)\n"
         "  2  the command line is wrong: an unknown option, no world in FOLDER, a bad LEVEL,\n"
-        "     a FILE of an unknown kind, or a FILE that is a FIFO, a socket or a device\n"
+        "     a FILE of an unknown kind, or a FILE that is a FIFO, a socket or a device;\n"
+        "     a DIR that is not empty and holds no site, or that is in the world folder\n"
         "  3  no display: neither DISPLAY nor WAYLAND_DISPLAY is set, or Qt's platform failed\n"
         "  A signal (TERM, INT, HUP) ends it as that signal does, with nothing left behind.\n");
 }
@@ -126,6 +135,8 @@ using TFailure = std::optional<QString>;
 struct TOurArguments {
     QStringList Text;
     std::vector<qsizetype> Origins;
+    // Qt's -title (--title): the window's title, and a published site's.
+    std::optional<QString> Title;
 };
 
 // Sets Qt's options aside, with their values, up to the end-of-options mark.
@@ -136,6 +147,8 @@ TFailure SetQtOptionsAside(const QStringList& arguments, TOurArguments& ours) {
             ours.Origins.push_back(seen.Index);
         } else if (seen.QtOption->TakesValue && !seen.Value) {
             return QStringLiteral("option '%1' needs a value").arg(arguments[seen.Index]);
+        } else if (std::string_view(seen.QtOption->Name) == "title") {
+            ours.Title = seen.Value;
         }
     }
     return std::nullopt;
@@ -146,7 +159,7 @@ struct TOptions {
     TOptions() {
         Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         for (const QCommandLineOption* option :
-             {&Help, &Version, &ExportLevel, &Place, &MaxPixels, &NoReload})
+             {&Help, &Version, &ExportLevel, &Publish, &Place, &MaxPixels, &NoReload})
             Parser.addOption(*option);
         Parser.addPositionalArgument(QStringLiteral("FOLDER"), QString(), QStringLiteral("[FOLDER]"));
     }
@@ -168,6 +181,7 @@ struct TOptions {
     const QCommandLineOption Help{{QStringLiteral("h"), QStringLiteral("help")}, QString()};
     const QCommandLineOption Version{{QStringLiteral("v"), QStringLiteral("version")}, QString()};
     const QCommandLineOption ExportLevel{QStringLiteral("export"), QString(), QStringLiteral("LEVEL")};
+    const QCommandLineOption Publish{QStringLiteral("publish"), QString(), QStringLiteral("DIR")};
     const QCommandLineOption Place{QStringLiteral("place"), QString(), QStringLiteral("NAME")};
     const QCommandLineOption MaxPixels{QStringLiteral("max-pixels"), QString(), QStringLiteral("N")};
     const QCommandLineOption NoReload{QStringLiteral("no-reload"), QString()};
@@ -189,6 +203,20 @@ TFailure TakeExport(const TOptions& options, QStringList& positional, TCommandLi
     result.Action = TCommandLine::TAction::Export;
     result.ExportLevel = level.toInt();
     result.ExportFile = QFileInfo(file).absoluteFilePath();
+    return std::nullopt;
+}
+
+// --publish DIR [--title TITLE]. The title is Qt's own option, which names the window's title
+// where there is a window.
+TFailure TakePublish(const TOptions& options, const TOurArguments& ours, TCommandLine& result) {
+    if (!options.Parser.isSet(options.Publish)) return std::nullopt;
+    if (options.Parser.isSet(options.ExportLevel) || options.Parser.isSet(options.Place))
+        return QStringLiteral("--publish cannot be combined with --export or --place (see skarnel --help)");
+    const QString folder = options.Parser.value(options.Publish);
+    if (folder.isEmpty()) return QStringLiteral("--publish needs a DIR (see skarnel --help)");
+    result.Action = TCommandLine::TAction::Publish;
+    result.PublishFolder = QFileInfo(folder).absoluteFilePath();
+    result.PublishTitle = ours.Title.value_or(QString());
     return std::nullopt;
 }
 
@@ -232,7 +260,7 @@ TPlaceValues PlaceValuesAmong(const TOurArguments& ours) {
         if (!argument.startsWith(u'-')) continue;
         const QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
         if (name == QLatin1String("place") || name == QLatin1String("export") ||
-            name == QLatin1String("max-pixels")) {
+            name == QLatin1String("max-pixels") || name == QLatin1String("publish")) {
             if (name == QLatin1String("place") && j + 1 < ours.Text.size()) {
                 values.Indexes.push_back(ours.Origins[j + 1]);
                 values.LastOffset = 0;
@@ -344,11 +372,16 @@ TCommandLine ParseCommandLine(const QStringList& arguments, const QString& versi
     TCommandLine result;
     QStringList positional = options.Parser.positionalArguments();
     if (const TFailure failure = TakeExport(options, positional, result)) return Failure(*failure);
+    if (const TFailure failure = TakePublish(options, ours, result)) return Failure(*failure);
     if (const TFailure failure = TakeMaxPixels(options, availableMemory, result)) return Failure(*failure);
     result.Reload = !options.Parser.isSet(options.NoReload);
     if (const TFailure failure = TakePlaceName(options, ours, rawArguments, result)) return Failure(*failure);
     if (const TFailure failure = TakeWorldFolder(positional, result)) return Failure(*failure);
     if (const TFailure failure = CheckExportTarget(result)) return Failure(*failure);
+    if (result.Action == TCommandLine::TAction::Publish)
+        if (const std::optional<QString> refusal =
+                PublishFolderRefusal(result.PublishFolder, result.WorldFolder))
+            return Failure(*refusal);
     return result;
 }
 

@@ -1,6 +1,6 @@
-// The command line: `skarnel [FOLDER]`, --place, --export, --max-pixels, --no-reload, --help and
-// --version, read before any window exists so that the informational options and the export need no
-// display. Qt's own options are left for the application object.
+// The command line: `skarnel [FOLDER]`, --place, --export, --publish, --max-pixels, --no-reload,
+// --help and --version, read before any window exists so that the informational options and the export need
+// no display. Qt's own options are left for the application object.
 #pragma once
 
 #include <QByteArray>
@@ -14,7 +14,7 @@
 namespace skarnel {
 
 struct TCommandLine {
-    enum class TAction { Run, Export, ShowHelp, ShowVersion, Fail };
+    enum class TAction { Run, Export, Publish, ShowHelp, ShowVersion, Fail };
     TAction Action = TAction::Run;
     // The world folder to work in; empty for the working directory.
     QString WorldFolder;
@@ -26,6 +26,10 @@ struct TCommandLine {
     int ExportLevel = 0;
     QString ExportFile;
     QByteArray ExportFormat;
+    // --publish: the site's folder, made absolute against the working directory the program was
+    // started in, and the title its page shows (--title; empty: the world folder's name).
+    QString PublishFolder;
+    QString PublishTitle;
     // --place: the name's bytes, compared with the places' names as Go compares them.
     std::optional<QByteArray> PlaceName;
     // --max-pixels: the largest map to open, in pixels (TJPEGImage::SetMaxMapPixels).
@@ -49,6 +53,7 @@ std::vector<std::string> ArgumentsForQt(int argc, const char* const* argv);
 
 // `arguments` as the program received them, its own name first. FOLDER is checked here: it must be
 // a folder holding bigmap.jpg, or the path of a bigmap.jpg (whose folder is then the world folder).
+// A publish's DIR must be a folder the site may take (PublishFolderRefusal).
 // An export's FILE must not be one of the world's own files (the same file, or the same path once
 // links are followed): it would replace what the export reads.
 // `rawArguments`, when given, are the same arguments as bytes (argv): the place name is taken from

@@ -8,9 +8,7 @@
 #include "platform/PngCodec.h"
 #include "platform/UnnamedFile.h"
 #include "program/CommandLine.h"
-#include "program/Display.h"
-#include "program/Program.h"
-#include "program/RuntimeFolder.h"
+#include "program/Offscreen.h"
 #include "widgets/Application.h"
 
 #include <QElapsedTimer>
@@ -30,27 +28,6 @@
 namespace skarnel {
 
 namespace {
-
-// Collects what the error box would show, for as long as it lives.
-class TErrorCollector {
-public:
-    TErrorCollector()
-        : FPrevious(SetErrorBoxHook([this](const QString&, const QString& text) { Messages << text; })) {}
-    ~TErrorCollector() { SetErrorBoxHook(std::move(FPrevious)); }
-    TErrorCollector(const TErrorCollector&) = delete;
-    TErrorCollector& operator=(const TErrorCollector&) = delete;
-    QStringList Messages;
-
-private:
-    ErrorBoxHook FPrevious;
-};
-
-// An export's standard error holds its own failures only: Qt's notes about the environment (a
-// runtime folder not set, fonts) say nothing about the picture and would break the one-line rule.
-void KeepQtQuiet(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-}
 
 // The system's words for an error number, as Qt gives them for its own files.
 QString SystemReason(int error) {
@@ -209,42 +186,9 @@ QStringList ExportPicture(TMainForm& form, int level, const QString& file, const
 }
 
 int RunExport(TQtArguments& arguments, const TCommandLine& commandLine) {
-    // Before any thread, and outliving the application object: an export leaves no folder of Qt's.
-    const TPrivateRuntimeFolder runtimeFolder;
-    // Qt takes the last -platform it is given.
-    arguments.Append("-platform");
-    arguments.Append("offscreen");
-    const std::unique_ptr<TApplication> application =
-        StartApplication(arguments, [] { qInstallMessageHandler(KeepQtQuiet); });
-
-    QStringList failures;
-    bool written = false;
-    {
-        TErrorCollector errors;
-        try {
-            TMainForm form;
-            bool started = false;
-            form.AfterStartup = [&started] { started = true; };
-            form.LoadProgressAfter.reset();
-            form.show();
-            // The start-up sequence ends with AfterStartup, or with the program ending (a missing
-            // file, whose line it has printed itself).
-            while (!started && !application->Terminated())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            if (started && errors.Messages.isEmpty()) {
-                failures = ExportPicture(form, commandLine.ExportLevel, commandLine.ExportFile,
-                                         commandLine.ExportFormat);
-                written = failures.isEmpty();
-            }
-            form.hide();
-        } catch (const std::exception& error) {
-            errors.Messages << ErrorBoxText(QString::fromUtf8(error.what()));
-        }
-        failures = errors.Messages + failures;
-    }
-    for (const QString& failure : failures)
-        PrintErrorLine(failure.toUtf8().toStdString());
-    return written ? 0 : ExitExportFailed;
+    return RunOnWorldOffscreen(arguments, [&commandLine](TMainForm& form) {
+        return ExportPicture(form, commandLine.ExportLevel, commandLine.ExportFile, commandLine.ExportFormat);
+    });
 }
 
 } // namespace skarnel

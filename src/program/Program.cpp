@@ -65,6 +65,7 @@ std::optional<int> AnswerWithoutRunning(const TCommandLine& commandLine) {
         return ExitUsage;
     case TCommandLine::TAction::Run:
     case TCommandLine::TAction::Export:
+    case TCommandLine::TAction::Publish:
         break;
     }
     return std::nullopt;

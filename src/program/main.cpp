@@ -1,13 +1,14 @@
 // The entry point: the command line read, then the window or the export (program/Program.h).
 // Exit code 0 once the window has run (or ended by itself); 2 for a command line it cannot follow;
-// 1 for an export that wrote nothing, or when no thread can be had for Qt to draw with (or, for the
-// window, for Qt's event reader and session bus); 3 without a display; a terminating signal ends it
-// with the signal's own status.
+// 1 for an export or a publish that wrote nothing, or when no thread can be had for Qt to draw with (or, for
+// the window, for Qt's event reader and session bus); 3 without a display; a terminating signal ends it with
+// the signal's own status.
 #include "platform/Memory.h"
 #include "platform/SignalCleanup.h"
 #include "program/CommandLine.h"
 #include "program/Export.h"
 #include "program/Program.h"
+#include "program/Publish.h"
 
 int main(int givenCount, char** given) {
     using namespace skarnel;
@@ -23,5 +24,6 @@ int main(int givenCount, char** given) {
     if (const std::optional<int> exitCode = AnswerWithoutRunning(commandLine)) return *exitCode;
     if (!ApplySettings(commandLine)) return ExitUsage;
     if (commandLine.Action == TCommandLine::TAction::Export) return RunExport(arguments, commandLine);
+    if (commandLine.Action == TCommandLine::TAction::Publish) return RunPublish(arguments, commandLine);
     return RunWindow(arguments, commandLine, WindowHooksOfThisBuild());
 }
