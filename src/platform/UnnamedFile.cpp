@@ -3,11 +3,13 @@
 #include "platform/UnnamedFile.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -76,6 +78,61 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// What a named temporary of an export adds to FILE's name, before six letters or digits: the mark
+// by which the next export into that folder knows one that a kill left.
+constexpr char PartMark[] = ".skarnel-";
+constexpr std::size_t PartLetters = 6;
+
+std::string PartName(const std::string& target) {
+    return target + PartMark + RandomLetters();
+}
+
+bool IsPartName(const std::string& name) {
+    const std::size_t mark = name.rfind(PartMark);
+    if (mark == std::string::npos || mark == 0 || name.size() != mark + sizeof PartMark - 1 + PartLetters)
+        return false;
+    for (std::size_t i = mark + sizeof PartMark - 1; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// The lock an export holds on its file while it writes it (an open file description's, released
+// when the descriptor is closed, however the process ends): a named temporary whose lock can be
+// had is one nobody writes any more. False where the file system has no locks.
+bool LockFile(int fd, bool wait) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    int result = 0;
+    while ((result = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock)) != 0 && errno == EINTR) {
+    }
+    return result == 0;
+}
+
+// Removes from `folder` the named temporaries that exports killed meanwhile left there: those
+// whose lock can be had, so never one that an export still writes. A folder that cannot be read,
+// or a file system without locks, keeps what it has.
+void RemoveLeftParts(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat named {};
+        if (!IsPartName(name) || ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(named.st_mode))
+            continue;
+        const int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && SameFile(opened, named) && LockFile(fd, false) &&
+            ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named))
+            ::unlinkat(dirFd, name.c_str(), 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 constexpr int NameTries = 100;
 
 // Makes a file (or a link) under a fresh name: `make(path)` for each name `nameOf()` gives, returning
@@ -99,15 +156,19 @@ int OpenNewFile(const std::string& path, mode_t mode, int& fd) {
 }
 
 // A name given or replaced in `folder` lasts only once the folder itself is on the disk. A file
-// system that cannot flush a folder (EINVAL) keeps its names its own way.
-int SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int error = 0;
-    while (::fsync(fd) != 0 && error == 0)
-        if (errno != EINTR) error = errno == EINVAL ? 0 : errno;
-    ::close(fd);
-    return error;
+// system that cannot flush a folder (EINVAL) keeps its names its own way. A folder that may be
+// written but not read (a drop box, mode 0333) cannot be opened to be flushed: its whole file
+// system is then, through the file (`fd`), which is in it. Nothing here is a failure: the file has
+// its name already, and saying that nothing was written would be false.
+void SyncFolder(const std::string& folder, int fd) {
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        ::syncfs(fd);
+        return;
+    }
+    while (::fsync(folderFd) != 0 && errno == EINTR) {
+    }
+    ::close(folderFd);
 }
 
 } // namespace
@@ -122,8 +183,9 @@ const char* SpecialFileKind(const std::string& path) {
 }
 
 void ReleaseFifoReaders(const std::string& path) {
-    // Opened for writing only once it is known to be a FIFO: opening a device can do things.
-    const int handle = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    // Opened for writing only once it is known to be a FIFO: opening a device can do things. A
+    // link is followed: the reader waits on what it names.
+    const int handle = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     if (handle < 0) return;
     struct stat status {};
     if (::fstat(handle, &status) == 0 && S_ISFIFO(status.st_mode)) {
@@ -180,16 +242,20 @@ TReplacingFile::TReplacingFile(std::string target) : FTarget(std::move(target)) 
         return;
     }
     const std::string folder = FolderOf(FTarget);
+    RemoveLeftParts(folder);
     if (TmpfileAllowed.load()) {
         const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         struct stat linkable {};
-        // Linked into place from /proc at the end: without /proc, a named temporary it is.
-        if (fd >= 0 && ::stat(DescriptorPath(fd).c_str(), &linkable) == 0)
+        // Linked into place from /proc at the end: without /proc, a named temporary it is. Locked
+        // at once, for the moment it has a name before the rename.
+        if (fd >= 0 && ::stat(DescriptorPath(fd).c_str(), &linkable) == 0) {
             FDescriptor = fd;
-        else if (fd >= 0)
+            LockFile(fd, false);
+        } else if (fd >= 0) {
             ::close(fd);
-        else if (!NoTmpfileHere(errno))
+        } else if (!NoTmpfileHere(errno)) {
             FError = errno;
+        }
         if (FError != 0) return;
     }
     if (FDescriptor < 0) {
@@ -198,8 +264,19 @@ TReplacingFile::TReplacingFile(std::string target) : FTarget(std::move(target)) 
         int fd = -1;
         std::string path;
         FError = MakeUnderFreshName(
-            path, [this] { return FTarget + "." + RandomLetters(); },
-            [&fd](const std::string& name) { return OpenNewFile(name, 0666, fd); });
+            path, [this] { return PartName(FTarget); },
+            [&fd](const std::string& name) {
+                const int error = OpenNewFile(name, 0666, fd);
+                if (error != 0 || !LockFile(fd, true)) return error;
+                // Another export's clean-up took the name between the two: another name.
+                struct stat ours {
+                }, named{};
+                if (::fstat(fd, &ours) == 0 && ::lstat(name.c_str(), &named) == 0 && SameFile(ours, named))
+                    return 0;
+                ::close(fd);
+                fd = -1;
+                return EEXIST;
+            });
         if (FError != 0) return;
         struct stat made {};
         ::fstat(fd, &made);
@@ -232,9 +309,10 @@ int TReplacingFile::Commit() {
         const std::string source = DescriptorPath(FDescriptor);
         // No file of that name: the complete file takes it in one step, and never had another.
         if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, FTarget.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            SyncFolder(FolderOf(FTarget), FDescriptor);
             ::close(FDescriptor);
             FDescriptor = -1;
-            return SyncFolder(FolderOf(FTarget));
+            return 0;
         }
         if (errno != EEXIST) error = errno;
         // An existing file is replaced by a rename, which takes a name to rename from: one beside
@@ -243,7 +321,7 @@ int TReplacingFile::Commit() {
             TTemporaryFileCreation creation;
             std::string path;
             error = MakeUnderFreshName(
-                path, [this] { return FTarget + "." + RandomLetters(); },
+                path, [this] { return PartName(FTarget); },
                 [&source](const std::string& name) {
                     return ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0
                                ? 0
@@ -264,10 +342,11 @@ int TReplacingFile::Commit() {
         return error;
     }
     FTemporary.clear(); // the name is the target's now
+    WithdrawTemporaryFile(FTicket);
+    SyncFolder(FolderOf(FTarget), FDescriptor);
     ::close(FDescriptor);
     FDescriptor = -1;
-    WithdrawTemporaryFile(FTicket);
-    return SyncFolder(FolderOf(FTarget));
+    return 0;
 }
 
 } // namespace skarnel

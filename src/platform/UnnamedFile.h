@@ -28,17 +28,20 @@ int CreateUnnamedFile(const std::string& dir, const std::string& name, std::stri
 // followed (an export refuses it on its own).
 const char* SpecialFileKind(const std::string& path);
 
-// Lets go of whoever waits to read from the FIFO `path`: a writer that writes nothing opens it and
-// closes it at once, so a reader blocked in open() sees the end of the stream instead of waiting
-// for ever. Nothing happens when no one waits, or when `path` is no FIFO.
+// Lets go of whoever waits to read from the FIFO `path` (or the FIFO a link of that name leads to):
+// a writer that writes nothing opens it and closes it at once, so a reader blocked in open() sees
+// the end of the stream instead of waiting for ever. Nothing happens when no one waits, or when
+// `path` is no FIFO.
 void ReleaseFifoReaders(const std::string& path);
 
 // The file an export writes: made in `target`'s folder with no name (O_TMPFILE), written through
 // Descriptor() and linked into place by Commit. On a file system without O_TMPFILE, or without
-// /proc to link it from, it is a named temporary beside `target` (`target` + ".XXXXXX") that the
-// termination handlers remove (SignalCleanup.h) and Commit renames. Until Commit succeeds `target`
-// is untouched; a file that is not committed leaves nothing, and a name is removed only while it
-// refers to the file made here.
+// /proc to link it from, it is a named temporary beside `target` (`target` + ".skarnel-XXXXXX")
+// that the termination handlers remove (SignalCleanup.h) and Commit renames. Until Commit succeeds
+// `target` is untouched; a file that is not committed leaves nothing, and a name is removed only
+// while it refers to the file made here. The file is locked while it is open (an open file
+// description's lock, which ends with the process however it ends): a named temporary that a kill
+// left beside its target, unlocked, is removed by the next TReplacingFile made in that folder.
 class TReplacingFile {
 public:
     // A `target` that is a symbolic link (ELOOP: it is never followed), a folder (EISDIR) or a file
@@ -56,9 +59,10 @@ public:
     // none, else linked under a unique name beside it and renamed over it, so an existing `target`
     // is replaced in one step, never written through. An existing file's permission bits carry
     // over. The folder is flushed after the link or rename, so that the name outlives a power cut as
-    // the data does. Returns 0, or the error number of what failed: before the name was given, the
-    // file is then discarded and `target` stays as it was; a folder that could not be flushed
-    // leaves `target` named but perhaps not lasting. Call it once.
+    // the data does; a folder that cannot be opened for it (one that may be written but not read)
+    // has its file system flushed instead (syncfs). Returns 0 once `target` has its name, whatever
+    // that flush gives, else the error number of what failed: the file is then discarded and
+    // `target` stays as it was. Call it once.
     int Commit();
 
     // For the tests: the temporary's name while it has one (a file system without O_TMPFILE).

@@ -321,7 +321,8 @@ TFailure TakeWorldFolder(const QStringList& positional, TCommandLine& result) {
 }
 
 // An export must never write over the world it reads, nor put a file where a FIFO, a socket or a
-// device was: whoever reads or serves it would be left waiting on a name that is gone. Checked
+// device was: whoever reads or serves it would be left waiting on a name that is gone. A symbolic
+// link is never written through (the file it names could be anyone's), nor replaced. Checked
 // before anything is decoded.
 TFailure CheckExportTarget(const TCommandLine& result) {
     if (result.Action != TCommandLine::TAction::Export) return std::nullopt;
@@ -329,6 +330,14 @@ TFailure CheckExportTarget(const TCommandLine& result) {
         return QStringLiteral("will not write over the world's own %1: %2")
             .arg(QLatin1String(own), result.ExportFile);
     const std::string path = QFile::encodeName(result.ExportFile).toStdString();
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        // A reader waiting on a FIFO the link names is let go as well.
+        ReleaseFifoReaders(path);
+        return QStringLiteral("will not write a picture to %1: it is a symbolic link, which an export does "
+                              "not follow")
+            .arg(result.ExportFile);
+    }
     if (const char* kind = SpecialFileKind(path)) {
         // A reader already waiting on the FIFO gets an empty stream rather than a wait without end.
         ReleaseFifoReaders(path);

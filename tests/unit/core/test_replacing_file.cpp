@@ -13,10 +13,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -90,8 +93,8 @@ TEST(ReplacingFile, CommitGivesTheTargetItsNameInOneStep) {
                 auto during = entries;
                 if (!way.tmpfile) {
                     const std::string name = fs::path(file.TemporaryName()).filename().string();
-                    EXPECT_EQ(name.size(), std::strlen("map.png.XXXXXX")) << name;
-                    EXPECT_EQ(name.rfind("map.png.", 0), 0u) << name;
+                    EXPECT_EQ(name.size(), std::strlen("map.png.skarnel-XXXXXX")) << name;
+                    EXPECT_EQ(name.rfind("map.png.skarnel-", 0), 0u) << name;
                     during.push_back(name);
                     std::sort(during.begin(), during.end());
                 }
@@ -152,6 +155,80 @@ TEST(ReplacingFile, AFileNotCommittedLeavesNothing) {
             EXPECT_EQ(test::ReadFileBytes(name), (Bytes{'o', 't', 'h', 'e', 'r'}));
             EXPECT_EQ(RegisteredTemporaryFiles(), 0);
         }
+    }
+}
+
+// An export in a process of its own, without O_TMPFILE, that writes `target` and waits to be
+// killed; `name` gets its named temporary.
+pid_t ExportInAChild(const std::string& target, std::string& name) {
+    int ends[2];
+    if (::pipe(ends) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        AllowTmpfile(false);
+        TReplacingFile file(target);
+        WriteAll(file.Descriptor(), Written);
+        const std::string made = file.TemporaryName();
+        if (::write(ends[1], made.data(), made.size()) < 0) ::_exit(1);
+        ::close(ends[1]);
+        ::pause(); // until killed, which no handler sees
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    char text[4096] = {};
+    const ssize_t got = ::read(ends[0], text, sizeof text - 1);
+    ::close(ends[0]);
+    name = got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
+    return child;
+}
+
+void Kill(pid_t child) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+// Without O_TMPFILE, a kill leaves the named temporary beside FILE. The next file made in that
+// folder, either way, removes it, and never one an export still writes (in another process or in
+// this one), nor a file that only looks alike.
+TEST(ReplacingFile, TheNextExportRemovesWhatAKillLeft) {
+    for (const Way& way : Ways) {
+        SCOPED_TRACE(way.desc);
+        test::TempDir dir;
+        test::WriteFileBytes(dir.File("map.png"), Earlier);
+        const std::vector<std::string> lookAlikes{"map.png.skarnel-ABC", "map.png.backup",
+                                                  "map.png.skarnel-ABCDEFG", ".skarnel-ABCDEF",
+                                                  "map.png.skarnel-ABC.EF"};
+        for (const std::string& name : lookAlikes)
+            test::WriteFileBytes(dir.File(name), Earlier);
+        std::string killed, alive;
+        const pid_t first = ExportInAChild(dir.File("map.png"), killed);
+        ASSERT_GT(first, 0);
+        Kill(first);
+        ASSERT_TRUE(fs::exists(killed)) << killed;
+        const pid_t second = ExportInAChild(dir.File("other.png"), alive);
+        ASSERT_GT(second, 0);
+        ASSERT_TRUE(fs::exists(alive)) << alive;
+        const bool previous = AllowTmpfile(false);
+        std::optional<TReplacingFile> writing(std::in_place, dir.File("third.png"));
+        AllowTmpfile(way.tmpfile);
+        {
+            TReplacingFile next(dir.File("map.png"));
+            EXPECT_GE(next.Descriptor(), 0);
+        }
+        AllowTmpfile(previous);
+        EXPECT_FALSE(fs::exists(killed)) << killed;
+        EXPECT_TRUE(fs::exists(alive)) << alive;
+        EXPECT_TRUE(fs::exists(writing->TemporaryName())) << writing->TemporaryName();
+        writing.reset();
+        Kill(second);
+        ::unlink(alive.c_str());
+        for (const std::string& name : lookAlikes)
+            EXPECT_EQ(test::ReadFileBytes(dir.File(name)), Earlier) << name;
+        EXPECT_EQ(test::ReadFileBytes(dir.File("map.png")), Earlier);
+        auto expected = lookAlikes;
+        expected.emplace_back("map.png");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(test::DirectoryEntries(dir.Path()), expected);
     }
 }
 
