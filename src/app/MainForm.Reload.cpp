@@ -84,8 +84,10 @@ void TMainForm::StartReload() {
     using TScope = TStartupWork::TScope;
     const int screenBits = TApplication::Instance() ? TApplication::Instance()->ScreenBitsPerPixel() : 24;
     // No thread to be had: the work is done here and now, and the first look finds it ended.
-    FReload =
-        std::make_unique<TStartupWork>(screenBits, FReloadRunning.Map ? TScope::World : TScope::PlacesOnly);
+    const long long shown =
+        SourceBitmap ? static_cast<long long>(SourceBitmap->Stride()) * SourceBitmap->Height() : 0;
+    FReload = std::make_unique<TStartupWork>(screenBits,
+                                             FReloadRunning.Map ? TScope::World : TScope::PlacesOnly, shown);
     FReloadPoll->start();
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,10 +99,18 @@ struct ProgressMonitor {
     std::atomic<int>* permille = nullptr;
     const std::function<bool()>* stop = nullptr;
     bool stopped = false;
+    bool tooManyScans = false;
 };
 
 void ReportProgress(j_common_ptr cinfo) {
     auto* monitor = reinterpret_cast<ProgressMonitor*>(cinfo->progress);
+    // libjpeg counts a scan at its header and calls here before it reads a row of it: a file is
+    // left at the first scan past the bound, having cost no more than the scans a real one has.
+    if (cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > TJPEGImage::MaxScans) {
+        monitor->tooManyScans = true;
+        (*cinfo->err->error_exit)(cinfo);
+    }
     const jpeg_progress_mgr& p = monitor->pub;
     if (monitor->permille && p.total_passes > 0 && p.pass_limit > 0) {
         const long long done = 1000LL * p.completed_passes + 1000LL * p.pass_counter / p.pass_limit;
@@ -131,6 +140,10 @@ struct Decompressor {
     // picture is too large for us, not that the file is broken.
     [[noreturn]] void ThrowError(long long width, long long height) const {
         if (progress.stopped) throw EAborted("Decode stopped");
+        if (progress.tooManyScans)
+            throw EOutOfMemory("The map of " + std::to_string(width) + " \u00D7 " + std::to_string(height) +
+                               " pixels is coded in more than " + std::to_string(TJPEGImage::MaxScans) +
+                               " scans, which no encoder writes");
         if (source.tooLarge) throw EFOpenError(FileTooLargeMessage(fileName));
         // As the place database's reader says for the same failure.
         if (source.readFailed) throw EFOpenError("Cannot open file " + fileName);
@@ -271,25 +284,35 @@ std::string MegabytesUp(long long bytes) {
     return std::to_string((bytes + (1LL << 20) - 1) >> 20);
 }
 
-// A map the memory cannot hold while it decodes is refused from its header, naming what holds the
-// memory and what would make the map need less.
-void CheckAvailableMemory(const THeader& header, long long bitmapBytes) {
-    const long long available = AvailableMemoryBytes();
-    const long long needed = bitmapBytes + header.DecoderMemory;
-    if (available <= 0 || needed <= available) return;
+// A map the memory cannot hold while it decodes is refused from its header, naming what bounds the
+// memory, what holds it, and what would make the map need less.
+void CheckAvailableMemory(const THeader& header, long long bitmapBytes,
+                          const TJPEGImage::TDecodeMemory& memory) {
+    const TMemoryRoom room = AvailableMemory();
+    const long long needed = bitmapBytes + header.DecoderMemory + (memory.FileInMemory ? bitmapBytes : 0);
+    if (room.Bound == TMemoryBound::None || needed <= room.Bytes) return;
     std::string message = "The map of " + std::to_string(header.Width) + " \u00D7 " +
                           std::to_string(header.Height) + " pixels needs " + MegabytesUp(needed) +
-                          " MB of memory to decode, more than the " + std::to_string(available >> 20) +
+                          " MB of memory to decode, more than the " + std::to_string(room.Bytes >> 20) +
                           " MB available";
-    std::string why;
+    if (room.Bound == TMemoryBound::ControlGroup) message += " to the program's control group";
+    if (room.Bound == TMemoryBound::AddressSpace) message += " under the program's address-space limit";
+    if (memory.HeldBeside > 0)
+        message += " beside the map shown (" + MegabytesUp(memory.HeldBeside) +
+                   " MB), which a reload holds until the new map is in";
+    std::vector<std::string> why;
     if (header.HoldsCoefficients)
-        why = header.Progressive ? "a progressive file keeps all its coefficients while it decodes"
-                                 : "a file in several scans keeps all its coefficients while it decodes";
+        why.emplace_back(header.Progressive
+                             ? "a progressive file keeps all its coefficients while it decodes"
+                             : "a file in several scans keeps all its coefficients while it decodes");
     if (header.HoldsQuantisedCopy)
-        why += (why.empty() ? "" : ", and ") +
-               std::string("an 8-bit screen's colours are chosen from a copy of the whole picture");
-    if (!why.empty()) message += ": " + why;
-    message += ". Close other programs";
+        why.emplace_back("an 8-bit screen's colours are chosen from a copy of the whole picture");
+    if (memory.FileInMemory)
+        why.emplace_back(
+            "its temporary bitmap goes to a file system held in memory, and costs as much again");
+    for (std::size_t i = 0; i < why.size(); ++i)
+        message += (i == 0 ? ": " : i + 1 == why.size() ? ", and " : ", ") + why[i];
+    message += room.Bound == TMemoryBound::AddressSpace ? ". Raise the limit" : ". Close other programs";
     if (header.HoldsCoefficients) message += ", or save the map as a baseline JPEG";
     throw EOutOfMemory(message);
 }
@@ -312,8 +335,9 @@ struct RawPalette {
 };
 
 // NOLINTNEXTLINE(readability-function-size): one decode under one setjmp, libjpeg's steps in order
-bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour, TBitmap& bitmap,
-                   RawPalette& palette, TPrefault& prefault, TDecodedRows* finished) {
+bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour,
+                   const TJPEGImage::TDecodeMemory& memory, TBitmap& bitmap, RawPalette& palette,
+                   TPrefault& prefault, TDecodedRows* finished) {
     if (setjmp(d.err.jump)) return false;
     StartSource(d, input);
     jpeg_decompress_struct& cinfo = d.cinfo;
@@ -328,15 +352,15 @@ bool DecodeGuarded(Decompressor& d, const Input& input, bool quantizeColour, TBi
                          static_cast<long long>(cinfo.output_height) *
                              static_cast<long long>(TBitmap::StrideFor(
                                  static_cast<int>(cinfo.output_width),
-                                 cinfo.quantize_colors ? TPixelFormat::pf8bit : TPixelFormat::pf24bit)));
+                                 cinfo.quantize_colors ? TPixelFormat::pf8bit : TPixelFormat::pf24bit)),
+                         memory);
     // A small file can claim a huge progressive picture: libjpeg would allocate (and clear) its
     // whole coefficient buffer before finding the data missing. It takes no more than the header
     // said, whatever the scans that follow ask for.
     cinfo.mem->max_memory_to_use = header.DecoderMemory;
-    if (d.progress.permille || d.progress.stop) {
-        d.progress.pub.progress_monitor = ReportProgress;
-        cinfo.progress = &d.progress.pub;
-    }
+    // Always: the monitor also bounds the scans.
+    d.progress.pub.progress_monitor = ReportProgress;
+    cinfo.progress = &d.progress.pub;
     // For a progressive file or two-pass quantisation this reads the whole picture.
     jpeg_start_decompress(&cinfo);
 
@@ -472,7 +496,7 @@ void TJPEGImage::Accept(const THeader& header) {
     const std::size_t bitmapBytes =
         TBitmap::StrideFor(width, FormatFor(header.Components)) * static_cast<std::size_t>(height);
     if (bitmapBytes > MaxBitmapBytes()) ThrowPictureTooLarge(width, height);
-    CheckAvailableMemory(header, static_cast<long long>(bitmapBytes));
+    CheckAvailableMemory(header, static_cast<long long>(bitmapBytes), FMemory);
     FWidth = width;
     FHeight = height;
     FComponents = header.Components;
@@ -525,8 +549,8 @@ void TJPEGImage::Decode(TBitmap& bitmap, std::atomic<int>* permille, const std::
         d.fileName = FFileName;
         d.progress.permille = permille;
         if (stop) d.progress.stop = &stop;
-        if (!DecodeGuarded(d, Input{FFile, FBytes.data(), FBytes.size()}, QuantizeColour(), bitmap, palette,
-                           prefault, rows))
+        if (!DecodeGuarded(d, Input{FFile, FBytes.data(), FBytes.size()}, QuantizeColour(), FMemory, bitmap,
+                           palette, prefault, rows))
             d.ThrowError(FWidth, FHeight);
     } catch (...) {
         if (rows) rows->Abandon();

@@ -40,6 +40,15 @@ public:
     // default raises the bitmaps' own (MaxBitmapBytes) to hold such a map.
     static long long MaxMapPixels();
     static void SetMaxMapPixels(long long pixels);
+    // The most scans a map's file may have. Each scan of a multi-scan file is a pass over the whole
+    // picture's coefficients, and nothing else bounds their number: a small progressive file whose
+    // last scan is repeated decodes for minutes (an 8192² map of 470 KB in 501 scans: 50 s on a
+    // busy machine, against 8 s for the whole export of its 11-scan original). Real encoders write
+    // a few: libjpeg's standard progression 6 to 10, optimisers that search scan scripts some tens.
+    // A hundred leaves room for any such script and keeps a crafted file within ten times the
+    // decode of a real one of its size. (libjpeg-turbo's tools bound them at 500 with -maxscans,
+    // which still lets such a file cost fifty.)
+    static constexpr int MaxScans = 100;
 
     // What a file's header tells, as LoadFromFile and Decode weigh it.
     struct THeader {
@@ -51,6 +60,17 @@ public:
         long long DecoderMemory = 0;
         bool HoldsCoefficients = false;  // more than one scan: all coefficients kept while decoding
         bool HoldsQuantisedCopy = false; // two-pass quantisation: the whole picture buffered
+    };
+
+    // What else the map's decode costs, or frees, beside its bitmap and the decoder's memory.
+    struct TDecodeMemory {
+        // The decoded map is also written to a file held in memory (a temporary bitmap on tmpfs or
+        // ramfs): it costs its bitmap's bytes twice.
+        bool FileInMemory = false;
+        // The bytes of an earlier map held while this one decodes and given back once it is in (a
+        // reload's): the room is weighed without them, and a map that would fit once they are given
+        // back says so.
+        long long HeldBeside = 0;
     };
 
     // The screen depth decides whether colour output is quantised to a palette (8 bits or fewer).
@@ -71,7 +91,11 @@ public:
     // holds it and the remedy); in every case before any large allocation. A file larger than
     // MaxInputFileBytes (Files.h) is refused with EFOpenError (FileTooLargeMessage), and so is one that reads
     // on past it, here or when decoded.
+    // The memory is the room AvailableMemory (Memory.h) gives: the system's, the control
+    // group's or the address space's, whichever is least.
     void LoadFromFile(const std::string& fileName);
+    // Weighed by the header checks of LoadFromFile, LoadFromBytes and Decode; none by default.
+    void SetDecodeMemory(const TDecodeMemory& memory) { FMemory = memory; }
     void LoadFromBytes(std::vector<std::uint8_t> bytes);
 
     int Width() const { return FWidth; }
@@ -95,7 +119,8 @@ public:
     // too small for its claimed size ("The map of W × H pixels cannot come from a file of N
     // bytes"), or, the file having been rewritten since it was loaded, for a header that
     // LoadFromFile would refuse; while decoding, when memory runs out ("Not enough memory for a
-    // picture of W × H pixels"). Warnings are ignored.
+    // picture of W × H pixels"), and at the first scan past MaxScans ("The map of W × H pixels is
+    // coded in more than N scans, which no encoder writes"). Warnings are ignored.
     // After a failure `bitmap` is empty. `permille`, when given, follows the decode from 0 to 1000
     // (reached once the picture is complete); another thread may read it meanwhile. `stop`, when
     // given, is asked at every progress step (a few rows of every pass, whatever the file's coding
@@ -114,6 +139,7 @@ private:
     void Accept(const THeader& header);
 
     int FScreenBitsPerPixel;
+    TDecodeMemory FMemory;
     std::vector<std::uint8_t> FBytes;
     std::FILE* FFile = nullptr; // when loaded from a file; FBytes is then empty
     std::string FFileName;

@@ -4,6 +4,7 @@
 
 #include "platform/BmpCodec.h"
 #include "platform/Exceptions.h"
+#include "platform/Memory.h"
 #include "platform/Messages.h"
 #include "platform/SignalCleanup.h"
 #include "platform/Threads.h"
@@ -192,6 +193,11 @@ std::string DefaultScratchParent() {
     // only (the start-up work takes it before its thread starts), where Qt changes the environment.
     const char* tmpdir = std::getenv("TMPDIR"); // NOLINT(concurrency-mt-unsafe): see above
     return tmpdir && *tmpdir ? std::string(tmpdir) : std::string("/tmp");
+}
+
+bool TemporaryBitmapInMemory(const std::string& directory, const std::string& scratchParent) {
+    // As Make tries them: a folder that refuses the file sends it to the scratch folder.
+    return HeldInMemory(::access(directory.c_str(), W_OK) == 0 ? directory : scratchParent);
 }
 
 TTempBitmapFile::TestHook TTempBitmapFile::SetTestHook(TestHook hook) {

@@ -16,6 +16,11 @@ class TTempBitmapWriteAhead;
 // The user's temporary directory: $TMPDIR, or /tmp.
 std::string DefaultScratchParent();
 
+// Whether the temporary bitmap that TTempBitmapFile would make for `directory` goes to a file
+// system held in memory (tmpfs, ramfs): `directory` when it may be written, else the private
+// folder under `scratchParent`.
+bool TemporaryBitmapInMemory(const std::string& directory, const std::string& scratchParent);
+
 // A bitmap written to a file and read back, with no name in any folder while it is written and read:
 // nothing is left behind however the program ends, SIGKILL and a power cut included. The file is
 // made in the working directory (UnnamedFile.h: an O_TMPFILE, or created exclusively as

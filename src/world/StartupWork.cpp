@@ -20,10 +20,11 @@ namespace {
 std::atomic<TStartupWork::TestHook> CurrentTestHook{nullptr};
 } // namespace
 
-TStartupWork::TStartupWork(int screenBitsPerPixel, TScope scope)
+TStartupWork::TStartupWork(int screenBitsPerPixel, TScope scope, long long heldBeside)
     // Read here, on the thread that starts the work: the environment is not safe to read while
     // another thread may change it (Qt's start-up unsets variables of a desktop launch).
-    : FScreenBitsPerPixel(screenBitsPerPixel), FScope(scope), FScratchParent(DefaultScratchParent()) {
+    : FScreenBitsPerPixel(screenBitsPerPixel), FScope(scope), FHeldBeside(heldBeside),
+      FScratchParent(DefaultScratchParent()) {
     // Without a thread the work is done here, before the application object: the sequence then
     // takes finished results, as it does when the thread was quick.
     StartOrRunHere(FThread, [this] { Run(); });
@@ -101,6 +102,8 @@ void TStartupWork::RunSteps() {
     if (!FileExists(MapFileName)) return;
     Enter(TStep::ReadHeader);
     TJPEGImage jpeg(FScreenBitsPerPixel);
+    jpeg.SetDecodeMemory(
+        {.FileInMemory = TemporaryBitmapInMemory(".", FScratchParent), .HeldBeside = FHeldBeside});
     jpeg.LoadFromFile(MapFileName);
     Enter(TStep::Decode);
     // The temporary bitmap is written while the map is decoded, from the rows already finished;

@@ -43,7 +43,9 @@ public:
     // Starts the work in the current working directory, which must stay until Wait returns. The
     // screen depth decides the decode (a palette at 8 bits or fewer); before the application
     // object exists the caller guesses, and FormCreate starts again when the guess was wrong.
-    explicit TStartupWork(int screenBitsPerPixel, TScope scope = TScope::World);
+    // `heldBeside`: the bytes of a map the caller holds while this one decodes (a reload's), which
+    // the decode's memory check names when it refuses the map.
+    explicit TStartupWork(int screenBitsPerPixel, TScope scope = TScope::World, long long heldBeside = 0);
     // Waits for the work: it never outlives its results.
     ~TStartupWork();
     TStartupWork(const TStartupWork&) = delete;
@@ -98,6 +100,7 @@ private:
 
     int FScreenBitsPerPixel;
     TScope FScope;
+    long long FHeldBeside;
     // $TMPDIR, read by the constructor: the work's thread reads no environment, which the GUI
     // thread may be changing (Qt's start-up unsets DESKTOP_STARTUP_ID).
     std::string FScratchParent;

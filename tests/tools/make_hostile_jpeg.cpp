@@ -5,8 +5,11 @@
 //   make_hostile_jpeg progressive-map OUT      a whole 8192 × 8192 progressive colour map (4:2:0)
 //   make_hostile_jpeg map W H OUT [CODING]     a whole colour map of any size: baseline (4:4:4), or
 //                                              CODING progressive-420 or progressive-444
+//   make_hostile_jpeg many-scans W H N OUT     a smooth progressive colour map (4:2:0) of N scans,
+//                                              its last scan (a few kilobytes) repeated
 #include "JpegFixtures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,7 +28,8 @@ Rgb Terrain(int x, int y) {
 
 int Usage() {
     std::fprintf(stderr, "usage: make_hostile_jpeg tiny-grey-claim|truncated-map|progressive-map OUT\n"
-                         "       make_hostile_jpeg map WIDTH HEIGHT OUT [progressive-420|progressive-444]\n");
+                         "       make_hostile_jpeg map WIDTH HEIGHT OUT [progressive-420|progressive-444]\n"
+                         "       make_hostile_jpeg many-scans WIDTH HEIGHT SCANS OUT\n");
     return 2;
 }
 
@@ -52,6 +56,15 @@ int main(int argc, char** argv) {
             std::atoi(argv[2]), std::atoi(argv[3]), JpegKind::Colour, Terrain,
             {.quality = 85, .progressive = !coding.empty(), .subsampleChroma = coding == "progressive-420"});
         out = argv[4];
+    } else if (kind == "many-scans" && argc == 6) {
+        // libjpeg's standard progression writes 10 scans of a colour map.
+        const auto smooth = [](int x, int y) {
+            return Rgb{static_cast<std::uint8_t>(x / 64), static_cast<std::uint8_t>(y / 64), 90};
+        };
+        file = RepeatLastScan(EncodeJpeg(std::atoi(argv[2]), std::atoi(argv[3]), JpegKind::Colour, smooth,
+                                         {.quality = 85, .progressive = true, .subsampleChroma = true}),
+                              std::max(std::atoi(argv[4]) - 10, 0));
+        out = argv[5];
     } else {
         return Usage();
     }

@@ -5,6 +5,7 @@
 
 #include "platform/BmpCodec.h"
 #include "platform/PngCodec.h"
+#include "platform/TJPEGImage.h"
 #include "platform/Threads.h"
 #include "program/Export.h"
 
@@ -209,6 +210,19 @@ void ExportTest::startupFailuresWriteNothing_data() {
         << places
         << QStringLiteral("skarnel: The map of 65000 \u00D7 65000 pixels is too large: the limit is "
                           "268435456 pixels, which --max-pixels raises.\n")
+               .toUtf8();
+    // A progressive map whose last scan is repeated until its scans pass any encoder's.
+    const std::vector<std::uint8_t> scans =
+        RepeatLastScan(EncodeJpeg(660, 760, JpegKind::Colour, Stripes({{20, 90, 160}, {200, 180, 40}}, 30),
+                                  {.progressive = true}),
+                       TJPEGImage::MaxScans);
+    QTest::newRow("map in too many scans")
+        << true
+        << QByteArray(reinterpret_cast<const char*>(scans.data()), static_cast<qsizetype>(scans.size()))
+        << places
+        << QStringLiteral(
+               "skarnel: The map of 660 \u00D7 760 pixels is coded in more than 100 scans, which no "
+               "encoder writes.\n")
                .toUtf8();
     QTest::newRow("no database") << true << good << QStringLiteral("<absent>")
                                  << QByteArray("skarnel: no file mwmain.gdb in the working directory\n");
@@ -485,8 +499,9 @@ void ExportTest::emptyLevelIsThePicturesFault() {
     QCOMPARE(DirectoryEntries(out.Path()), std::vector<std::string>{"map." + format.toStdString()});
 }
 
-// A FIFO, a socket or a device of FILE's name stays what it is: the program refuses it before the
-// world is opened (exit 2, one line) and lets a reader waiting on the FIFO go.
+// A FIFO, a socket or a device of FILE's name stays what it is, and so does a symbolic link: the
+// program refuses it before the world is opened (exit 2, one line) and lets a reader waiting on the
+// FIFO go.
 void ExportTest::specialFileIsNotReplaced() {
     World world({.Database = DatabaseRecord("Harbour", 0, 0, 0)});
     TempDir out;
@@ -513,6 +528,40 @@ void ExportTest::specialFileIsNotReplaced() {
     QCOMPARE(::lstat(fifo.c_str(), &status), 0);
     QVERIFY(S_ISFIFO(status.st_mode));
     QCOMPARE(DirectoryEntries(out.Path()), std::vector<std::string>{"map.png"});
+
+    // FILE a symbolic link, to the FIFO with a reader waiting or to a file: refused as the command
+    // line is read, the reader let go, the link and what it names as they were.
+    WriteFileBytes(out.File("target.png"), Earlier);
+    for (const char* target : {"map.png", "target.png"}) {
+        const std::string link = out.File("link.png");
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(target, link);
+        QProcess waiting;
+        if (std::string(target) == "map.png") {
+            waiting.start(QStringLiteral("cat"), {Path(link)});
+            QVERIFY(waiting.waitForStarted());
+            QTest::qWait(200);
+        }
+        const Run linked = RunProgram(out.Path(), {QStringLiteral("--export"), QStringLiteral("1"),
+                                                   QStringLiteral("link.png"), Path(world.Dir().Path())});
+        QCOMPARE(linked.exitCode, 2);
+        QCOMPARE(linked.err, QStringLiteral("skarnel: will not write a picture to %1: it is a symbolic link, "
+                                            "which an export does not follow\n")
+                                 .arg(Path(link))
+                                 .toUtf8());
+        if (waiting.state() != QProcess::NotRunning) {
+            QVERIFY(waiting.waitForFinished(10000));
+            QCOMPARE(waiting.exitCode(), 0);
+            QCOMPARE(waiting.readAllStandardOutput(), QByteArray());
+        }
+        QVERIFY(std::filesystem::is_symlink(link));
+        QCOMPARE(std::filesystem::read_symlink(link).string(), std::string(target));
+    }
+    QCOMPARE(ReadFileBytes(out.File("target.png")), Earlier);
+    QCOMPARE(::lstat(fifo.c_str(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+    std::filesystem::remove(out.File("link.png"));
+    std::filesystem::remove(out.File("target.png"));
 
     // The window's own export refuses them as well: a device, a FIFO.
     TMainForm& form = world.Start();

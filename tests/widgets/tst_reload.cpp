@@ -3,6 +3,7 @@
 // good world and says why on a line over the map, in the words of the start-up's box.
 #include "MainFormFixture.h"
 
+#include "platform/TJPEGImage.h"
 #include "platform/TempBitmapFile.h"
 #include "platform/Threads.h"
 
@@ -262,6 +263,16 @@ void ReloadTest::savesShowWhatAFreshStartShows_data() {
     QTest::newRow("a broken map, then a good one")
         << true << 24 << 2 << QPoint(60, 80) << "Harbour"
         << Saves{{.Map = broken, .Decodes = true, .StartupBox = true}, {.Map = other, .Decodes = true}};
+    // A crafted progressive map whose last scan repeats past any encoder's scans: refused, not
+    // decoded for minutes.
+    QTest::newRow("a map in too many scans, then a good one")
+        << true << 24 << 2 << QPoint(60, 80) << "Harbour"
+        << Saves{{.Map = Bytes(RepeatLastScan(EncodeJpeg(660, 760, JpegKind::Colour,
+                                                         Stripes({{20, 90, 160}}, 30), {.progressive = true}),
+                                              TJPEGImage::MaxScans)),
+                  .Decodes = true,
+                  .StartupBox = true},
+                 {.Map = other, .Decodes = true}};
     QTest::newRow("no thread to be had: a broken map, then a good one")
         << false << 24 << 2 << QPoint(60, 80) << "Harbour"
         << Saves{{.Map = broken, .Decodes = true, .StartupBox = true}, {.Map = other, .Decodes = true}};

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 
 #include <jpeglib.h>
 
@@ -156,6 +157,22 @@ bool PatchFrameSize(std::vector<std::uint8_t>& jpeg, int width, int height) {
         i += 2 + length;
     }
     return false;
+}
+
+std::vector<std::uint8_t> RepeatLastScan(const std::vector<std::uint8_t>& jpeg, int times) {
+    // Coded data stuffs every 0xFF with a zero byte, so the last 0xFF 0xDA is the last scan's header.
+    std::size_t sos = std::string::npos;
+    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) sos = i;
+    const std::size_t end = jpeg.size() - 2; // the end-of-image marker
+    if (sos == std::string::npos || jpeg.size() < 4 || jpeg[end] != 0xFF || jpeg[end + 1] != 0xD9)
+        throw std::runtime_error("no scan to repeat");
+    std::vector<std::uint8_t> result(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    for (int i = 0; i < times; ++i)
+        result.insert(result.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(sos),
+                      jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    result.insert(result.end(), jpeg.end() - 2, jpeg.end());
+    return result;
 }
 
 void WriteFileBytes(const std::string& path, std::span<const std::uint8_t> bytes) {

@@ -46,6 +46,12 @@ PixelSource Stripes(std::vector<Rgb> colours, int stripeWidth);
 // Rewrites the width and height in the file's first SOFn marker; returns false when there is none.
 bool PatchFrameSize(std::vector<std::uint8_t>& jpeg, int width, int height);
 
+// The file with its last scan (from its last SOS marker to the end-of-image marker) written
+// `times` more times: a progressive file's last refinement, repeated, as a crafted file does to
+// make the decode pass over the picture again and again. Throws std::runtime_error when the file
+// has no scan.
+std::vector<std::uint8_t> RepeatLastScan(const std::vector<std::uint8_t>& jpeg, int times);
+
 void WriteFileBytes(const std::string& path, std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 

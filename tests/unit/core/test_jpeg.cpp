@@ -770,6 +770,44 @@ TEST(JpegFiles, HuffmanBombUnderTheLimitIsRefusedBeforeDecoding) {
     }
 }
 
+// A crafted file repeats its last scan: each repeat is a pass over the whole picture, minutes of
+// work for a file of a few hundred kilobytes. A file of MaxScans scans decodes; one more is refused
+// at that scan, in both codings, whether the decode is followed or not.
+TEST(JpegFiles, AFileOfMoreScansThanAnEncoderWritesIsRefused) {
+    // libjpeg's standard progression of a colour file: 10 scans.
+    constexpr int StandardScans = 10;
+    for (const bool arithmetic : {false, true})
+        for (const int scans : {TJPEGImage::MaxScans, TJPEGImage::MaxScans + 1, 4 * TJPEGImage::MaxScans}) {
+            SCOPED_TRACE((arithmetic ? "arithmetic, " : "Huffman, ") + std::to_string(scans) + " scans");
+            const std::vector<std::uint8_t> bytes =
+                test::RepeatLastScan(EncodeJpeg(PictureWidth, PictureHeight, JpegKind::Colour, PictureColour,
+                                                {.progressive = true, .arithmetic = arithmetic}),
+                                     scans - StandardScans);
+            for (const bool followed : {false, true}) {
+                TJPEGImage jpeg(32);
+                jpeg.LoadFromBytes(bytes);
+                TBitmap bitmap;
+                std::atomic<int> permille{0};
+                const auto decode = [&] {
+                    if (followed)
+                        jpeg.Decode(bitmap, &permille, [] { return false; });
+                    else
+                        jpeg.Decode(bitmap);
+                };
+                if (scans <= TJPEGImage::MaxScans) {
+                    decode();
+                    EXPECT_EQ(bitmap.Width(), PictureWidth);
+                    continue;
+                }
+                test::ExpectThrowMessage<EOutOfMemory>(
+                    decode, "The map of " + std::to_string(PictureWidth) + " \u00D7 " +
+                                std::to_string(PictureHeight) +
+                                " pixels is coded in more than 100 scans, which no encoder writes");
+                EXPECT_TRUE(bitmap.Empty());
+            }
+        }
+}
+
 TEST(JpegFiles, UnreadableFileNamesTheFile) {
     test::TempDir dir;
     std::filesystem::create_directory(dir.File("folder.jpg"));
