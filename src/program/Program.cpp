@@ -11,6 +11,7 @@
 #include "program/Display.h"
 #include "program/DrawingThreads.h"
 #include "program/OpenAtPlace.h"
+#include "program/RuntimeFolder.h"
 #include "widgets/Application.h"
 
 #include <QDir>
@@ -146,6 +147,9 @@ int RunWindow(TQtArguments& arguments, const TCommandLine& commandLine, const TW
         PrintErrorLine(missing.toStdString());
         return ExitNoDisplay;
     }
+    // Before any thread, and outliving the application object: the window leaves no folder of Qt's.
+    const TPrivateRuntimeFolder runtimeFolder;
+    if (runtimeFolder.Missing()) QuietRuntimeFolderWarnings();
     if (hooks.AtTemporaryFile) TTempBitmapFile::SetTestHook(hooks.AtTemporaryFile);
     // The world folder is watched before anything reads it: a save made while the window starts
     // is reloaded once the start-up has ended.

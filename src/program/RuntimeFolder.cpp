@@ -1,5 +1,9 @@
 #include "program/RuntimeFolder.h"
 
+#include <QString>
+#include <QtGlobal>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include <unistd.h>
@@ -12,11 +16,18 @@ TPrivateRuntimeFolder::TPrivateRuntimeFolder() {
     const char* given = std::getenv("XDG_RUNTIME_DIR");
     if (given && *given) return;
     const char* temporary = std::getenv("TMPDIR");
-    std::string folder =
-        std::string(temporary && *temporary ? temporary : "/tmp") + "/skarnel-runtime-XXXXXX";
     // Held against a signal from the moment the folder exists until it is registered.
     TTemporaryFileCreation creation;
-    if (!::mkdtemp(folder.data())) return; // made with mode 0700, as Qt wants its runtime folder
+    std::string folder;
+    for (const char* parent : {temporary && *temporary ? temporary : "/tmp", "/tmp"}) {
+        folder = std::string(parent) + "/skarnel-runtime-XXXXXX";
+        if (::mkdtemp(folder.data())) break; // made with mode 0700, as Qt wants its runtime folder
+        folder.clear();
+    }
+    if (folder.empty()) {
+        FMissing = true;
+        return;
+    }
     FTicket = creation.Publish("", 0, 0, folder.c_str());
     if (::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1) != 0) {
         ::rmdir(folder.c_str());
@@ -33,5 +44,28 @@ TPrivateRuntimeFolder::~TPrivateRuntimeFolder() {
     WithdrawTemporaryFile(FTicket);
 }
 // NOLINTEND(concurrency-mt-unsafe)
+
+namespace {
+
+QtMessageHandler QtOwnHandler = nullptr;
+
+void DropRuntimeFolderWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // Qt 6 writes them from QStandardPaths, with qErrnoWarning's ": " before some.
+    const QString text = message.startsWith(QLatin1String(": ")) ? message.mid(2) : message;
+    if (type != QtFatalMsg && text.startsWith(QLatin1String("QStandardPaths: ")) &&
+        (text.contains(QLatin1String("XDG_RUNTIME_DIR")) ||
+         text.contains(QLatin1String("runtime directory"))))
+        return;
+    if (QtOwnHandler)
+        QtOwnHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+} // namespace
+
+void QuietRuntimeFolderWarnings() {
+    QtOwnHandler = qInstallMessageHandler(DropRuntimeFolderWarnings);
+}
 
 } // namespace skarnel
