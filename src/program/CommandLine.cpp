@@ -70,7 +70,8 @@ QString HelpText() {
         "     a level's picture is too large or empty, or the files could not be written;\n"
         "     or no thread could be had to draw with (a process limit)\n"
         "  2  the command line is wrong: an unknown option, no world in FOLDER, a bad LEVEL,\n"
-        "     a FILE of an unknown kind, or a FILE that is a FIFO, a socket or a device;\n"
+        "     a FILE of an unknown kind, or a FILE that is a FIFO, a socket, a device or a\n"
+        "     symbolic link;\n"
         "     a DIR that is not empty and holds no site, or that is in the world folder\n"
         "  3  no display: neither DISPLAY nor WAYLAND_DISPLAY is set, or Qt's platform failed\n"
         "  A signal (TERM, INT, HUP) ends it as that signal does, with nothing left behind.\n");

@@ -3,6 +3,7 @@
 // good world and says why on a line over the map, in the words of the start-up's box.
 #include "MainFormFixture.h"
 
+#include "platform/Memory.h"
 #include "platform/TJPEGImage.h"
 #include "platform/TempBitmapFile.h"
 #include "platform/Threads.h"
@@ -204,6 +205,7 @@ private slots:
     void savesShowWhatAFreshStartShows();
     void lastSaveWinsOverAReloadUnderWay();
     void windowGoingStopsItsReload();
+    void aReloadRefusedForMemoryNamesTheMapItHolds();
 };
 
 void ReloadTest::init() {
@@ -404,6 +406,30 @@ void ReloadTest::windowGoingStopsItsReload() {
     world.Start(); // the old window goes first
     QVERIFY(HoldCancelSeen);
     QCOMPARE(DirectoryEntries(world.Dir().Path()), (std::vector<std::string>{"bigmap.jpg", "mwmain.gdb"}));
+}
+
+// A reload decodes the new map beside the one shown: refused for memory, its line says so, names the
+// map it holds, and keeps it on the screen.
+void ReloadTest::aReloadRefusedForMemoryNamesTheMapItHolds() {
+    World world({.Database = FirstPlaces});
+    TMainForm& form = world.Start();
+    const Seen before = Look(form);
+    WriteFileBytes(world.Dir().File("bigmap.jpg"), MapJpeg(660, 760, 8));
+    const long long available = SetAvailableMemoryForTests(1 << 20);
+    form.ReloadWorld({.Map = true});
+    WaitForReload(form);
+    SetAvailableMemoryForTests(available);
+    // The map shown: 660 × 760 at 3 bytes a pixel, 1.5 MB.
+    QVERIFY2(form.WorldProblem().startsWith(QStringLiteral("The map of 660 \u00D7 760 pixels needs ")),
+             qPrintable(form.WorldProblem()));
+    QVERIFY2(
+        form.WorldProblem().endsWith(QStringLiteral(" MB of memory to decode, more than the 1 MB available "
+                                                    "beside the map shown (2 MB), which a reload holds until "
+                                                    "the new map is in. Close other programs.")),
+        qPrintable(form.WorldProblem()));
+    form.findChild<QLabel*>(QStringLiteral("WorldProblem"))->hide(); // for the pixels below
+    const QString difference = Difference(Look(form), before);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 SKARNEL_WIDGET_TEST_MAIN(ReloadTest)
