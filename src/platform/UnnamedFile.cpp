@@ -116,6 +116,7 @@ void RemoveLeftParts(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
     const int dirFd = ::dirfd(dir);
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): a stream of this call's own, which no other thread reads
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         struct stat named {};
@@ -153,6 +154,20 @@ int MakeUnderFreshName(std::string& path, const TNameOf& nameOf, const TMake& ma
 int OpenNewFile(const std::string& path, mode_t mode, int& fd) {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     return fd < 0 ? errno : 0;
+}
+
+// Opens a new named temporary (as OpenNewFile) and locks it. Returns 0 or the error: EEXIST when
+// another export's clean-up took the name between the two, for another name to be tried.
+int OpenLockedPart(const std::string& name, int& fd) {
+    const int error = OpenNewFile(name, 0666, fd);
+    // Without locks on this file system the clean-up takes no file either.
+    if (error != 0 || !LockFile(fd, true)) return error;
+    struct stat ours {
+    }, named{};
+    if (::fstat(fd, &ours) == 0 && ::lstat(name.c_str(), &named) == 0 && SameFile(ours, named)) return 0;
+    ::close(fd);
+    fd = -1;
+    return EEXIST;
 }
 
 // A name given or replaced in `folder` lasts only once the folder itself is on the disk. A file
@@ -265,18 +280,7 @@ TReplacingFile::TReplacingFile(std::string target) : FTarget(std::move(target)) 
         std::string path;
         FError = MakeUnderFreshName(
             path, [this] { return PartName(FTarget); },
-            [&fd](const std::string& name) {
-                const int error = OpenNewFile(name, 0666, fd);
-                if (error != 0 || !LockFile(fd, true)) return error;
-                // Another export's clean-up took the name between the two: another name.
-                struct stat ours {
-                }, named{};
-                if (::fstat(fd, &ours) == 0 && ::lstat(name.c_str(), &named) == 0 && SameFile(ours, named))
-                    return 0;
-                ::close(fd);
-                fd = -1;
-                return EEXIST;
-            });
+            [&fd](const std::string& name) { return OpenLockedPart(name, fd); });
         if (FError != 0) return;
         struct stat made {};
         ::fstat(fd, &made);
