@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <set>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -113,6 +115,13 @@ bool LockFile(int fd, bool wait) {
 // whose lock can be had, so never one that an export still writes. A folder that cannot be read,
 // or a file system without locks, keeps what it has.
 void RemoveLeftParts(const std::string& folder) {
+    // Once a folder in a run: a run that writes many files into one folder reads it once.
+    static std::mutex cleanedMutex;
+    static std::set<std::string> cleaned;
+    {
+        const std::lock_guard lock(cleanedMutex);
+        if (!cleaned.insert(folder).second) return;
+    }
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
     const int dirFd = ::dirfd(dir);

@@ -41,7 +41,8 @@ void ReleaseFifoReaders(const std::string& path);
 // `target` is untouched; a file that is not committed leaves nothing, and a name is removed only
 // while it refers to the file made here. The file is locked while it is open (an open file
 // description's lock, which ends with the process however it ends): a named temporary that a kill
-// left beside its target, unlocked, is removed by the next TReplacingFile made in that folder.
+// left beside its target, unlocked, is removed by the next TReplacingFile made in that folder (the
+// folder is read for them once in a run).
 class TReplacingFile {
 public:
     // A `target` that is a symbolic link (ELOOP: it is never followed), a folder (EISDIR) or a file

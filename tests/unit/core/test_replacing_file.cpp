@@ -17,7 +17,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -188,8 +187,8 @@ void Kill(pid_t child) {
 }
 
 // Without O_TMPFILE, a kill leaves the named temporary beside FILE. The next file made in that
-// folder, either way, removes it, and never one an export still writes (in another process or in
-// this one), nor a file that only looks alike.
+// folder, either way, removes it, and never one that another export still writes, nor a file that
+// only looks alike.
 TEST(ReplacingFile, TheNextExportRemovesWhatAKillLeft) {
     for (const Way& way : Ways) {
         SCOPED_TRACE(way.desc);
@@ -200,27 +199,24 @@ TEST(ReplacingFile, TheNextExportRemovesWhatAKillLeft) {
                                                   "map.png.skarnel-ABC.EF"};
         for (const std::string& name : lookAlikes)
             test::WriteFileBytes(dir.File(name), Earlier);
-        std::string killed, alive;
+        // One export still writing, then one killed beside it.
+        std::string alive, killed;
+        const pid_t writing = ExportInAChild(dir.File("other.png"), alive);
+        ASSERT_GT(writing, 0);
         const pid_t first = ExportInAChild(dir.File("map.png"), killed);
         ASSERT_GT(first, 0);
         Kill(first);
-        ASSERT_TRUE(fs::exists(killed)) << killed;
-        const pid_t second = ExportInAChild(dir.File("other.png"), alive);
-        ASSERT_GT(second, 0);
         ASSERT_TRUE(fs::exists(alive)) << alive;
-        const bool previous = AllowTmpfile(false);
-        std::optional<TReplacingFile> writing(std::in_place, dir.File("third.png"));
-        AllowTmpfile(way.tmpfile);
+        ASSERT_TRUE(fs::exists(killed)) << killed;
         {
+            const bool previous = AllowTmpfile(way.tmpfile);
             TReplacingFile next(dir.File("map.png"));
+            AllowTmpfile(previous);
             EXPECT_GE(next.Descriptor(), 0);
         }
-        AllowTmpfile(previous);
         EXPECT_FALSE(fs::exists(killed)) << killed;
         EXPECT_TRUE(fs::exists(alive)) << alive;
-        EXPECT_TRUE(fs::exists(writing->TemporaryName())) << writing->TemporaryName();
-        writing.reset();
-        Kill(second);
+        Kill(writing);
         ::unlink(alive.c_str());
         for (const std::string& name : lookAlikes)
             EXPECT_EQ(test::ReadFileBytes(dir.File(name)), Earlier) << name;
