@@ -25,6 +25,9 @@ make_world sample sample
 make_world tiny-grey-claims-30000x30000 tiny-grey-claim
 make_world truncated-8192x8192 truncated-map
 make_world progressive-8192x8192 progressive-map
+# Its last scan repeated: at the scan limit (decoded whole), and one past it (refused at that scan).
+make_world 100-scans-8192x8192 many-scans 8192 8192 100
+make_world 101-scans-8192x8192 many-scans 8192 8192 101
 # A small map followed by 700 MB that libjpeg never needs.
 mkdir "$work/700MB-after-the-picture" && cp "$root/sample/mwmain.gdb" "$work/700MB-after-the-picture/" &&
     { cat "$root/sample/bigmap.jpg"; head -c 700000000 /dev/zero; } >"$work/700MB-after-the-picture/bigmap.jpg"
@@ -32,8 +35,8 @@ mkdir "$work/whole-8192x8192" && cp "$root/sample/mwmain.gdb" "$work/whole-8192x
     "$build/tests/make_hostile_jpeg" map 8192 8192 "$work/whole-8192x8192/bigmap.jpg" >/dev/null
 
 printf '%-30s %10s %9s %8s  %s\n' input "file bytes" seconds "peak MB" outcome
-for world in sample tiny-grey-claims-30000x30000 truncated-8192x8192 progressive-8192x8192 whole-8192x8192 \
-    700MB-after-the-picture; do
+for world in sample tiny-grey-claims-30000x30000 truncated-8192x8192 progressive-8192x8192 100-scans-8192x8192 \
+    101-scans-8192x8192 whole-8192x8192 700MB-after-the-picture; do
     out="$(cd "$work/$world" && QT_QPA_PLATFORM=offscreen "$build/tests/startup_probe" 2>/dev/null)"
     outcome="$(grep '^error:' <<<"$out" | head -1 || true)"
     [ -n "$outcome" ] || outcome="shown, $(grep '^source:' <<<"$out" | cut -d' ' -f2-) map"
