@@ -167,7 +167,8 @@ QStringList ExportPicture(TMainForm& form, int level, const QString& file, const
             return {WriteFailure(file, QString::fromStdString(*refusal))};
 
     // The file has no name until it is complete (O_TMPFILE in FILE's folder), then takes FILE's
-    // name in one step: a failure or a kill leaves an earlier FILE as it was and nothing beside it.
+    // name in one step: a failure or a kill leaves an earlier FILE as it was and nothing beside it
+    // (without O_TMPFILE, a SIGKILL leaves the named temporary, which the next export removes).
     // A link of FILE's name is refused rather than written through, and a FIFO, a socket or a
     // device is not replaced by a file.
     const std::string path = QFile::encodeName(file).toStdString();
