@@ -28,7 +28,7 @@
 #include "platform/TempBitmapFile.h"
 #include "program/Program.h"
 #include "widgets/Application.h"
-#include "world/StartupWork.h"
+#include "world/WorldLoad.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -117,7 +117,7 @@ int AtTemporaryFile(const std::string& folder, int descriptor) {
 // SKARNEL_TEST_END_LOAD, read by main()'s thread before any other thread exists.
 std::string EndLoadHow;
 std::string EndLoadWhere;
-TStartupWork::TStep EndLoadAt = TStartupWork::TStep::Done;
+TWorldLoad::TStep EndLoadAt = TWorldLoad::TStep::Done;
 std::atomic<bool> EndLoadAsked{false};
 
 // Once the progress window shows, ends the load from it as the user would.
@@ -139,8 +139,8 @@ void EndLoadFromProgressWindow() {
     });
 }
 
-void AtStep(TStartupWork::TStep step, int decodedPermille, const std::atomic<bool>& cancelled) {
-    if (step != EndLoadAt || (step == TStartupWork::TStep::Decode && decodedPermille < 100)) return;
+void AtStep(TWorldLoad::TStep step, int decodedPermille, const std::atomic<bool>& cancelled) {
+    if (step != EndLoadAt || (step == TWorldLoad::TStep::Decode && decodedPermille < 100)) return;
     if (!EndLoadAsked.exchange(true)) {
         std::fprintf(stderr, "holding the load at %s\n", EndLoadWhere.c_str());
         std::fflush(stderr);
@@ -159,8 +159,8 @@ TWindowHooks WindowHooksOfThisBuild() {
         EndLoadHow = value.substr(0, colon);
         EndLoadWhere = colon == std::string::npos ? "" : value.substr(colon + 1);
         EndLoadAt =
-            EndLoadWhere == "decode" ? TStartupWork::TStep::Decode : TStartupWork::TStep::ReadTemporary;
-        TStartupWork::SetTestHook(AtStep);
+            EndLoadWhere == "decode" ? TWorldLoad::TStep::Decode : TWorldLoad::TStep::ReadTemporary;
+        TWorldLoad::SetTestHook(AtStep);
     }
     return {.AtTemporaryFile = AtTemporaryFile, .ApplicationStarted = ApplicationStarted};
 }

@@ -4,6 +4,7 @@
 // and position shows, and a save still being written must never be shown.
 #include "MainFormFixture.h"
 
+#include "app/WorldReload.h"
 #include "app/WorldWatcher.h"
 #include "program/CommandLine.h"
 #include "program/Program.h"
@@ -127,7 +128,7 @@ public:
             if (watch)
                 FollowWorldFolder(form, std::move(watch), [this, &form](TWorldChange change) {
                     Changes.push_back(change);
-                    form.ReloadWorld(change);
+                    form.Reload().Want(change);
                 });
         });
         // The watch begins once the start-up sequence has ended, from the message loop.
@@ -140,10 +141,10 @@ public:
     // Waits until `count` changes have been handed on and reloaded, and then a quiet period more,
     // so that one more would have come.
     bool Reloaded(std::size_t count = 1) {
-        if (!QTest::qWaitFor([&] { return Changes.size() >= count && !Form().Reloading(); }, 10000))
+        if (!QTest::qWaitFor([&] { return Changes.size() >= count && !Form().Reload().Running(); }, 10000))
             return false;
         QTest::qWait(static_cast<int>(TSaveSettling::QuietPeriod.count()) + 300);
-        return QTest::qWaitFor([&] { return !Form().Reloading(); }, 10000);
+        return QTest::qWaitFor([&] { return !Form().Reload().Running(); }, 10000);
     }
 
     std::vector<TWorldChange> Changes;
@@ -181,7 +182,7 @@ private slots:
         QVERIFY(followed.Reloaded());
         QCOMPARE(followed.Changes.size(), std::size_t{1});
         QVERIFY(followed.Changes[0].Map && !followed.Changes[0].Places);
-        QVERIFY(followed.Form().WorldProblem().isEmpty());
+        QVERIFY(followed.Form().Reload().Problem().isEmpty());
         CompareWithFreshStart(followed);
     }
 
@@ -195,7 +196,7 @@ private slots:
                                static_cast<int>(TSaveSettling::QuietPeriod.count()) * 3);
         QVERIFY(followed.Reloaded());
         QCOMPARE(followed.Changes.size(), std::size_t{1});
-        QVERIFY(followed.Form().WorldProblem().isEmpty());
+        QVERIFY(followed.Form().Reload().Problem().isEmpty());
         QVERIFY(!(Observe(followed.Form()).Picture == before.Picture));
         CompareWithFreshStart(followed);
     }
@@ -234,7 +235,7 @@ private slots:
         SaveByRename(followed.Dir(), "bigmap.jpg", broken);
         QVERIFY(followed.Reloaded());
         QVERIFY(Difference(Observe(followed.Form()), good).isEmpty());
-        const QString problem = followed.Form().WorldProblem();
+        const QString problem = followed.Form().Reload().Problem();
         QVERIFY(!problem.isEmpty());
         QVERIFY(followed.Inner().Errors.Take().isEmpty()); // no box
         {
@@ -246,7 +247,7 @@ private slots:
         }
         SaveByRename(followed.Dir(), "bigmap.jpg", OtherMap(4));
         QVERIFY(followed.Reloaded(2));
-        QVERIFY(followed.Form().WorldProblem().isEmpty());
+        QVERIFY(followed.Form().Reload().Problem().isEmpty());
         CompareWithFreshStart(followed);
     }
 
@@ -259,10 +260,10 @@ private slots:
         fs::remove(followed.Dir().File("bigmap.jpg"));
         QVERIFY(followed.Reloaded());
         QVERIFY(Difference(Observe(followed.Form()), good).isEmpty());
-        QVERIFY(!followed.Form().WorldProblem().isEmpty());
+        QVERIFY(!followed.Form().Reload().Problem().isEmpty());
         WriteFileBytes(followed.Dir().File("bigmap.jpg"), OtherMap(5));
         QVERIFY(followed.Reloaded(2));
-        QVERIFY(followed.Form().WorldProblem().isEmpty());
+        QVERIFY(followed.Form().Reload().Problem().isEmpty());
         CompareWithFreshStart(followed);
     }
 

@@ -3,6 +3,7 @@
 // good world and says why on a line over the map, in the words of the start-up's box.
 #include "MainFormFixture.h"
 
+#include "app/WorldReload.h"
 #include "platform/TempBitmapFile.h"
 #include "platform/Threads.h"
 
@@ -103,8 +104,8 @@ int FailTemporary(const std::string& /*folder*/, int /*descriptor*/) {
 
 // How many times the work has begun to read a map.
 std::atomic<int> MapReads{0};
-void CountMapReads(TStartupWork::TStep step, int /*permille*/, const std::atomic<bool>& /*cancelled*/) {
-    if (step == TStartupWork::TStep::ReadHeader) ++MapReads;
+void CountMapReads(TWorldLoad::TStep step, int /*permille*/, const std::atomic<bool>& /*cancelled*/) {
+    if (step == TWorldLoad::TStep::ReadHeader) ++MapReads;
 }
 
 // Holds the first map read at its decode until the work is told to stop or `HoldRelease` is set;
@@ -112,9 +113,9 @@ void CountMapReads(TStartupWork::TStep step, int /*permille*/, const std::atomic
 std::atomic<bool> HoldRelease{false};
 std::atomic<bool> Held{false};
 std::atomic<bool> HoldCancelSeen{false};
-void HoldFirstDecode(TStartupWork::TStep step, int permille, const std::atomic<bool>& cancelled) {
+void HoldFirstDecode(TWorldLoad::TStep step, int permille, const std::atomic<bool>& cancelled) {
     CountMapReads(step, permille, cancelled);
-    if (step != TStartupWork::TStep::Decode || Held.exchange(true)) return;
+    if (step != TWorldLoad::TStep::Decode || Held.exchange(true)) return;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!HoldRelease && !cancelled && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -186,7 +187,7 @@ QStringList StartupBoxOn(const TempDir& dir) {
 }
 
 void WaitForReload(TMainForm& form) {
-    QTRY_VERIFY_WITH_TIMEOUT(!form.Reloading(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Reload().Running(), 60000);
 }
 
 } // namespace
@@ -207,14 +208,14 @@ private slots:
 
 void ReloadTest::init() {
     TTempBitmapFile::SetTestHook(FailTemporary);
-    TStartupWork::SetTestHook(CountMapReads);
+    TWorldLoad::SetTestHook(CountMapReads);
     TemporaryError = 0;
     MapReads = 0;
 }
 
 void ReloadTest::cleanup() {
     TTempBitmapFile::SetTestHook(nullptr);
-    TStartupWork::SetTestHook(nullptr);
+    TWorldLoad::SetTestHook(nullptr);
     RefuseThreadStarts(false);
     TApplication::Instance()->SetScreenBitsPerPixel(24);
 }
@@ -287,7 +288,7 @@ void ReloadTest::savesShowWhatAFreshStartShows_data() {
                  {.Map = other, .Decodes = true}};
 }
 
-// For each save: the files written, ReloadWorld called for what changed, its end awaited. A save
+// For each save: the files written, Want called for what changed, its end awaited. A save
 // that cannot be read leaves every pixel and the list as they were and shows the start-up's words
 // on the line; the last save, a good one, leaves what a fresh start on the files then shows at the
 // level and position the window had (clamped by the bars to the new level's size).
@@ -313,7 +314,7 @@ void ReloadTest::savesShowWhatAFreshStartShows() {
         Apply(world.Dir().File("mwmain.gdb"), save.Places);
         TemporaryError = save.TemporaryError;
         MapReads = 0;
-        form.ReloadWorld({.Map = save.Map.How != Write::Keep, .Places = save.Places.How != Write::Keep});
+        form.Reload().Want({.Map = save.Map.How != Write::Keep, .Places = save.Places.How != Write::Keep});
         WaitForReload(form);
         QCOMPARE(MapReads.load() > 0, save.Decodes);
         QCOMPARE(world.Errors.Take(), QStringList()); // never a box
@@ -321,7 +322,7 @@ void ReloadTest::savesShowWhatAFreshStartShows() {
             QVERIFY2(entry == "bigmap.jpg" || entry == "mwmain.gdb", entry.c_str());
         const QString problem = save.StartupBox ? StartupBoxOn(world.Dir()).join('|') : save.Problem;
         TemporaryError = 0;
-        QCOMPARE(form.WorldProblem(), problem);
+        QCOMPARE(form.Reload().Problem(), problem);
         QCOMPARE(ProblemLineShown(form), !problem.isEmpty());
         if (!problem.isEmpty()) {
             QVERIFY(!problem.contains('|'));
@@ -352,23 +353,23 @@ void ReloadTest::lastSaveWinsOverAReloadUnderWay() {
     HoldRelease = false;
     Held = false;
     HoldCancelSeen = false;
-    TStartupWork::SetTestHook(HoldFirstDecode);
+    TWorldLoad::SetTestHook(HoldFirstDecode);
     MapReads = 0;
     WriteFileBytes(world.Dir().File("bigmap.jpg"), MapJpeg(660, 760, 6));
-    form.ReloadWorld({.Map = true});
+    form.Reload().Want({.Map = true});
     QTRY_VERIFY(Held.load());
-    QVERIFY(form.Reloading());
+    QVERIFY(form.Reload().Running());
     QTest::keyClick(form.PanelMap, Qt::Key_Plus, Qt::KeypadModifier);
     QCOMPARE(form.ZoomIndex, 2);
 
     WriteFileBytes(world.Dir().File("bigmap.jpg"), MapJpeg(800, 760, 7));
     const std::vector<std::uint8_t> places(MovedPlaces.begin(), MovedPlaces.end());
     WriteFileBytes(world.Dir().File("mwmain.gdb"), places);
-    form.ReloadWorld({.Places = true});
+    form.Reload().Want({.Places = true});
     WaitForReload(form);
     QVERIFY(HoldCancelSeen);
     QCOMPARE(MapReads.load(), 2);
-    QCOMPARE(form.WorldProblem(), QString());
+    QCOMPARE(form.Reload().Problem(), QString());
     QCOMPARE(DirectoryEntries(world.Dir().Path()), (std::vector<std::string>{"bigmap.jpg", "mwmain.gdb"}));
 
     const Seen reloaded = Look(form);
@@ -385,11 +386,11 @@ void ReloadTest::windowGoingStopsItsReload() {
     HoldRelease = false;
     Held = false;
     HoldCancelSeen = false;
-    TStartupWork::SetTestHook(HoldFirstDecode);
+    TWorldLoad::SetTestHook(HoldFirstDecode);
     WriteFileBytes(world.Dir().File("bigmap.jpg"), MapJpeg(660, 760, 8));
-    form.ReloadWorld({.Map = true, .Places = true});
+    form.Reload().Want({.Map = true, .Places = true});
     QTRY_VERIFY(Held.load());
-    TStartupWork::SetTestHook(nullptr);
+    TWorldLoad::SetTestHook(nullptr);
     world.Start(); // the old window goes first
     QVERIFY(HoldCancelSeen);
     QCOMPARE(DirectoryEntries(world.Dir().Path()), (std::vector<std::string>{"bigmap.jpg", "mwmain.gdb"}));
