@@ -57,6 +57,7 @@ TWorldReload::TWorldReload(QWidget& window, QWidget& map, TShow show)
 }
 
 TWorldReload::~TWorldReload() {
+    delete FEndNotifier; // before the descriptor it waits on is closed
     if (FLoad) FLoad->Cancel();
     FLoad.reset();
     if (FMapRelease.joinable()) FMapRelease.join();

@@ -122,6 +122,20 @@ void HoldFirstDecode(TWorldLoad::TStep step, int permille, const std::atomic<boo
     HoldCancelSeen = cancelled.load();
 }
 
+// Rewrites one of the world's files in place (truncated and written again) once, on the work's
+// thread, while the work reads the world: the map at its decode's first progress step, the places
+// once they have been read.
+std::atomic<bool> RewriteDone{false};
+std::string RewritePath;
+QByteArray RewriteBytes;
+TWorldLoad::TStep RewriteAt = TWorldLoad::TStep::Decode;
+void RewriteUnderTheWork(TWorldLoad::TStep step, int permille, const std::atomic<bool>& cancelled) {
+    CountMapReads(step, permille, cancelled);
+    if (step != RewriteAt || RewriteDone.exchange(true)) return;
+    WriteFileBytes(RewritePath, std::span(reinterpret_cast<const std::uint8_t*>(RewriteBytes.constData()),
+                                          static_cast<std::size_t>(RewriteBytes.size())));
+}
+
 // Everything of the window a reload may change.
 struct Seen {
     int Level = 0;
@@ -204,6 +218,11 @@ private slots:
     void savesShowWhatAFreshStartShows();
     void lastSaveWinsOverAReloadUnderWay();
     void windowGoingStopsItsReload();
+    void fileRewrittenUnderTheReadingIsReadAgain_data();
+    void fileRewrittenUnderTheReadingIsReadAgain();
+    void saveNotFinishedKeepsTheLastGoodWorld_data();
+    void saveNotFinishedKeepsTheLastGoodWorld();
+    void mapRefusedAtTheLevelIsShownAtAnother();
 };
 
 void ReloadTest::init() {
@@ -394,6 +413,133 @@ void ReloadTest::windowGoingStopsItsReload() {
     world.Start(); // the old window goes first
     QVERIFY(HoldCancelSeen);
     QCOMPARE(DirectoryEntries(world.Dir().Path()), (std::vector<std::string>{"bigmap.jpg", "mwmain.gdb"}));
+}
+
+// The window as it was, pixels included, the line aside.
+QString DifferenceBesideTheLine(TMainForm& form, const Seen& before) {
+    auto* line = form.findChild<QLabel*>(QStringLiteral("WorldProblem"));
+    const bool shown = line && line->isVisible();
+    if (shown) line->hide();
+    const QString difference = Difference(Look(form), before);
+    if (shown) line->show();
+    return difference;
+}
+
+// What a fresh start on the world's files shows at the view `form` has, against what `form` shows.
+QString DifferenceFromAFreshStart(World& world, TMainForm& form) {
+    const Seen reloaded = Look(form);
+    TMainForm& fresh = world.Start();
+    SetUpView(fresh, reloaded.Level, reloaded.Position, reloaded.Chosen);
+    return Difference(reloaded, Look(fresh));
+}
+
+void ReloadTest::fileRewrittenUnderTheReadingIsReadAgain_data() {
+    QTest::addColumn<bool>("map");
+    QTest::newRow("the map, during its decode") << true;
+    QTest::newRow("the places, once read") << false;
+}
+
+// A save rewrites a file while the reading reads it: what was read is not shown (the line says the
+// save is not finished), and the file is read again once the quiet period has passed, whole.
+void ReloadTest::fileRewrittenUnderTheReadingIsReadAgain() {
+    QFETCH(bool, map);
+    World world({.Database = FirstPlaces});
+    TMainForm& form = world.Start();
+    SetUpView(form, 1, QPoint(100, 100), "Harbour");
+    const Seen before = Look(form);
+    const std::string file = map ? "bigmap.jpg" : "mwmain.gdb";
+    const std::vector<std::uint8_t> first =
+        map ? MapJpeg(700, 800, 20) : std::vector<std::uint8_t>(MillGone.begin(), MillGone.end());
+    const std::vector<std::uint8_t> second =
+        map ? MapJpeg(660, 760, 21) : std::vector<std::uint8_t>(MovedPlaces.begin(), MovedPlaces.end());
+    WriteFileBytes(world.Dir().File(file), first);
+    RewritePath = world.Dir().File(file);
+    RewriteBytes =
+        QByteArray(reinterpret_cast<const char*>(second.data()), static_cast<qsizetype>(second.size()));
+    RewriteAt = map ? TWorldLoad::TStep::Decode : TWorldLoad::TStep::Done;
+    RewriteDone = false;
+    MapReads = 0;
+    TWorldLoad::SetTestHook(RewriteUnderTheWork);
+    form.Reload().Want({.Map = map, .Places = !map});
+    const QString unfinished = TWorldReload::UnfinishedText(file.c_str());
+    QTRY_COMPARE_WITH_TIMEOUT(form.Reload().Problem(), unfinished, 20000);
+    QVERIFY(RewriteDone);
+    QVERIFY(ProblemLineShown(form));
+    const QString kept = DifferenceBesideTheLine(form, before);
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
+    WaitForReload(form);
+    QCOMPARE(form.Reload().Problem(), QString());
+    QVERIFY(!ProblemLineShown(form));
+    QCOMPARE(MapReads.load(), map ? 2 : 0);
+    const QString difference = DifferenceFromAFreshStart(world, form);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void ReloadTest::saveNotFinishedKeepsTheLastGoodWorld_data() {
+    QTest::addColumn<bool>("threads");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("part");
+    QTest::addColumn<QByteArray>("whole");
+    const std::vector<std::uint8_t> map = MapJpeg(700, 760, 30);
+    const QByteArray mapBytes(reinterpret_cast<const char*>(map.data()), static_cast<qsizetype>(map.size()));
+    const QByteArray places = QByteArray::fromStdString(MovedPlaces);
+    const QByteArray cutPlaces =
+        QByteArray::fromStdString(FirstPlaces) + "[location]\r\nname: Quarry\r\ntype: pla";
+    QTest::newRow("a map without its end")
+        << true << "bigmap.jpg" << mapBytes.left(mapBytes.size() * 2 / 3) << mapBytes;
+    QTest::newRow("no thread: a map without its end")
+        << false << "bigmap.jpg" << mapBytes.left(mapBytes.size() / 2) << mapBytes;
+    QTest::newRow("a database cut inside a record") << true << "mwmain.gdb" << cutPlaces << places;
+}
+
+// A file saved in part (the map before its end marker, the places inside a record) is a save not
+// finished: the last good world stays, the line says so, and the next save shows the whole file.
+void ReloadTest::saveNotFinishedKeepsTheLastGoodWorld() {
+    QFETCH(bool, threads);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, part);
+    QFETCH(QByteArray, whole);
+    World world({.Database = FirstPlaces});
+    TMainForm& form = world.Start();
+    SetUpView(form, 2, QPoint(40, 60), "Mill");
+    const Seen before = Look(form);
+    const bool isMap = file == QLatin1String("bigmap.jpg");
+    RefuseThreadStarts(!threads);
+    Apply(world.Dir().File(file.toStdString()), Bytes(part));
+    form.Reload().Want({.Map = isMap, .Places = !isMap});
+    WaitForReload(form);
+    QCOMPARE(form.Reload().Problem(), TWorldReload::UnfinishedText(file.toLatin1().constData()));
+    const QString kept = DifferenceBesideTheLine(form, before);
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
+    QCOMPARE(world.Errors.Take(), QStringList());
+    Apply(world.Dir().File(file.toStdString()), Bytes(whole));
+    form.Reload().Want({.Map = isMap, .Places = !isMap});
+    WaitForReload(form);
+    RefuseThreadStarts(false);
+    QCOMPARE(form.Reload().Problem(), QString());
+    const QString difference = DifferenceFromAFreshStart(world, form);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// A map too small for the level shown is refused there; a zoom to a level that takes it shows it,
+// and the line goes.
+void ReloadTest::mapRefusedAtTheLevelIsShownAtAnother() {
+    World world({.Database = FirstPlaces});
+    TMainForm& form = world.Start();
+    SetUpView(form, 1, QPoint(100, 100), "Mill");
+    WriteFileBytes(world.Dir().File("bigmap.jpg"), MapJpeg(300, 300, 40));
+    form.Reload().Want({.Map = true});
+    WaitForReload(form);
+    QCOMPARE(form.Reload().Problem(), QStringLiteral("Scrollbar property out of range."));
+    MapReads = 0;
+    Click(form.ToolButtonZoomActual);
+    QCOMPARE(form.ZoomIndex, 0);
+    WaitForReload(form);
+    QCOMPARE(MapReads.load(), 1);
+    QCOMPARE(form.Reload().Problem(), QString());
+    QVERIFY(!ProblemLineShown(form));
+    const QString difference = DifferenceFromAFreshStart(world, form);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 SKARNEL_WIDGET_TEST_MAIN(ReloadTest)
