@@ -127,10 +127,12 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 // What was asked for once the start-up has ended, each unless the program is ending by then.
 void TMainForm::RunAfterStartup() {
-    for (std::size_t i = 0; i < FAfterStartup.size(); ++i) {
+    // A copy: a hook may add another.
+    const std::vector<std::function<void()>> hooks = FAfterStartup;
+    for (const std::function<void()>& hook : hooks) {
         const TApplication* app = TApplication::Instance();
         if (app && app->Terminated()) return;
-        Dispatch([&] { FAfterStartup[i](); });
+        Dispatch([&] { hook(); });
     }
 }
 

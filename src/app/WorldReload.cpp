@@ -1,6 +1,7 @@
 // The reload's reading, its end, its problem line and the old map's release.
 #include "app/WorldReload.h"
 
+#include "platform/Exceptions.h"
 #include "platform/SaveSettling.h"
 #include "platform/SignalCleanup.h"
 #include "platform/Threads.h"
@@ -188,6 +189,9 @@ QString TWorldReload::ProblemOf(TWorldLoad& load, TWorldChange change, TReloadBo
         return QString::fromStdString(MissingFileLine(MapFileName));
     try {
         load.RaiseAt(load.StoppedAt());
+    } catch (const EOutOfMemory&) {
+        // The start-up's words weigh the new map alone; a reload also holds the one shown.
+        return FailureText(std::current_exception()) + QLatin1Char(' ') + HoldsBothMapsText();
     } catch (...) {
         return FailureText(std::current_exception());
     }
@@ -198,6 +202,10 @@ QString TWorldReload::ProblemOf(TWorldLoad& load, TWorldChange change, TReloadBo
     if (load.Places.CutShort) return UnfinishedText(DatabaseFileName);
     outcome = TReloadBook::TOutcome::Shown;
     return {};
+}
+
+QString TWorldReload::HoldsBothMapsText() {
+    return QStringLiteral("While it reloads, the window holds the map shown as well as the new one.");
 }
 
 QString TWorldReload::UnfinishedText(const char* fileName) {

@@ -73,6 +73,8 @@ public:
     // The words on the line for a file read before its save had finished.
     static QString UnfinishedText(const char* fileName);
     static QString FolderGoneText(const std::string& path);
+    // Said after a map refused for memory: the start-up's figures count the new map alone.
+    static QString HoldsBothMapsText();
 
 private:
     void Act(TReloadBook::TNext next);

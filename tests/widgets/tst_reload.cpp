@@ -4,6 +4,7 @@
 #include "MainFormFixture.h"
 
 #include "app/WorldReload.h"
+#include "platform/Memory.h"
 #include "platform/TempBitmapFile.h"
 #include "platform/Threads.h"
 
@@ -223,6 +224,7 @@ private slots:
     void saveNotFinishedKeepsTheLastGoodWorld_data();
     void saveNotFinishedKeepsTheLastGoodWorld();
     void mapRefusedAtTheLevelIsShownAtAnother();
+    void mapRefusedForMemorySaysTheReloadHoldsBoth();
 };
 
 void ReloadTest::init() {
@@ -540,6 +542,22 @@ void ReloadTest::mapRefusedAtTheLevelIsShownAtAnother() {
     QVERIFY(!ProblemLineShown(form));
     const QString difference = DifferenceFromAFreshStart(world, form);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// A map the memory cannot hold is refused from its header, as at start-up, and the line adds that a
+// reload holds the map shown as well.
+void ReloadTest::mapRefusedForMemorySaysTheReloadHoldsBoth() {
+    World world({.Database = FirstPlaces});
+    TMainForm& form = world.Start();
+    WriteFileBytes(world.Dir().File("bigmap.jpg"), MapJpeg(900, 900, 50));
+    const long long previous = SetAvailableMemoryForTests(1 << 20);
+    const QStringList startup = StartupBoxOn(world.Dir());
+    form.Reload().Want({.Map = true});
+    WaitForReload(form);
+    SetAvailableMemoryForTests(previous);
+    QCOMPARE(startup.size(), 1);
+    QVERIFY2(startup[0].contains(QStringLiteral("MB available")), qPrintable(startup[0]));
+    QCOMPARE(form.Reload().Problem(), startup[0] + ' ' + TWorldReload::HoldsBothMapsText());
 }
 
 SKARNEL_WIDGET_TEST_MAIN(ReloadTest)
