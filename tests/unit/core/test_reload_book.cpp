@@ -66,11 +66,27 @@ std::string Answer(TReloadBook& book, const Step& step) {
     return "unknown event " + step.Event;
 }
 
+struct Case {
+    const char* Name;
+    std::vector<Step> Steps;
+};
+
+// Each case on a book of its own, step by step.
+void RunCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TReloadBook book;
+        int i = 0;
+        for (const Step& step : c.Steps) {
+            EXPECT_EQ(Answer(book, step), step.Answer)
+                << "step " << i << ": " << step.Event << ' ' << step.Argument;
+            ++i;
+        }
+    }
+}
+
 TEST(ReloadBook, WhatIsReadAndWhen) {
-    const struct {
-        const char* Name;
-        std::vector<Step> Steps;
-    } cases[] = {
+    RunCases({
         {"a save during the start-up is read once it has ended",
          {{"want", "map", "nothing"}, {"startup", "whole", "start"}, {"begin", "", "map"}}},
         {"a start-up that did not show the world whole owes all of it",
@@ -88,6 +104,13 @@ TEST(ReloadBook, WhatIsReadAndWhen) {
           {"end", "", "take"},
           {"taken", "shown", ""},
           {"owed", "", "nothing"}}},
+        {"a change of nothing starts nothing",
+         {{"startup", "whole", "nothing"}, {"want", "none", "nothing"}, {"owed", "", "nothing"}}},
+    });
+}
+
+TEST(ReloadBook, WhatIsOwedAndUntilWhen) {
+    RunCases({
         {"a failed reading is owed until the next save, which reads it with the save",
          {{"startup", "whole", "nothing"},
           {"want", "map", "start"},
@@ -129,19 +152,7 @@ TEST(ReloadBook, WhatIsReadAndWhen) {
           {"begin", "", "map"},
           {"level", "", "nothing"},
           {"end", "", "take"}}},
-        {"a change of nothing starts nothing",
-         {{"startup", "whole", "nothing"}, {"want", "none", "nothing"}, {"owed", "", "nothing"}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        TReloadBook book;
-        int i = 0;
-        for (const Step& step : c.Steps) {
-            EXPECT_EQ(Answer(book, step), step.Answer)
-                << "step " << i << ": " << step.Event << ' ' << step.Argument;
-            ++i;
-        }
-    }
+    });
 }
 
 TEST(ReloadBook, RunningFromBeginToEnd) {
