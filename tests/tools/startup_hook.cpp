@@ -16,8 +16,9 @@
 //           as the request is on its way, not waited for); "holding the load at WHERE" is
 //           printed on standard error
 //   HOW     cancel (a click on Cancel; at end, queued behind the work's end), escape (the Escape
-//           key), close (the window closed) or destroy (the window system's DestroyNotify for the
-//           window, as a window manager that destroys it sends)
+//           key), close (the window closed), destroy (the window system's DestroyNotify for the
+//           window, as a window manager that destroys it sends) or wait (nothing: whatever ends
+//           the load comes from outside, as another client destroying the window)
 //
 // The work may reach the file before the application object exists, while the GUI thread builds
 // it, or while it shows the progress window. So the work's thread never touches Qt: it leaves what
@@ -175,7 +176,7 @@ void AtStep(TWorldLoad::TStep step, int decodedPermille, const std::atomic<bool>
     if (!EndLoadAsked.exchange(true)) {
         std::fprintf(stderr, "holding the load at %s\n", EndLoadWhere.c_str());
         std::fflush(stderr);
-        EndLoadFromProgressWindow();
+        if (EndLoadHow != "wait") EndLoadFromProgressWindow();
     }
     if (EndLoadWhere == "end") {
         while (!EndLoadPosted)
