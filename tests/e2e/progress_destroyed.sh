@@ -10,6 +10,8 @@ sample="$2"
 root="$(mktemp -d /tmp/skarnel-progress-destroyed-XXXXXX)"
 trap 'rm -rf "$root"' EXIT
 mkdir "$root/world" "$root/tmp"
+# A sanitizer build's summary of the suppressions it used is no word of the program's.
+if [ -n "${LSAN_OPTIONS:-}" ]; then export LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"; fi
 mkdir -m 700 "$root/run"
 cp "$sample/bigmap.jpg" "$sample/mwmain.gdb" "$root/world/"
 (cd "$root/world" && exec env TMPDIR="$root/tmp" XDG_RUNTIME_DIR="$root/run" SKARNEL_TEST_END_LOAD=wait:decode "$program" 2>"$root/err") &
