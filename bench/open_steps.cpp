@@ -1,5 +1,5 @@
 // Where a huge map's open goes: the start-up work's steps on "bigmap.jpg" in the working directory,
-// one after another on this thread as TStartupWork runs them (header, decode with the temporary
+// one after another on this thread as TWorldLoad runs them (header, decode with the temporary
 // bitmap written ahead, what is left of its write, its read back, the first viewport of level 0),
 // each timed, then whether the file was written ahead and the peak resident size. scripts/bench
 // sets them beside libjpeg's decode alone (decode_only) and the whole open to the window
@@ -7,7 +7,7 @@
 #include "platform/TJPEGImage.h"
 #include "platform/TempBitmapFile.h"
 #include "view/Color.h"
-#include "world/StartupWork.h"
+#include "world/WorldLoad.h"
 
 #include <algorithm>
 #include <chrono>
@@ -51,8 +51,8 @@ int main() {
         const TPictureSize levelZero = LevelPictureSize(map, 0);
         TBitmap viewport;
         ResampleRect(map, viewport, 0, map.PixelFormat(),
-                     {0, 0, std::min(levelZero.Width, TStartupWork::FirstViewportWidth),
-                      std::min(levelZero.Height, TStartupWork::FirstViewportHeight)});
+                     {0, 0, std::min(levelZero.Width, TWorldLoad::FirstViewportWidth),
+                      std::min(levelZero.Height, TWorldLoad::FirstViewportHeight)});
         std::printf("viewport ms: %.1f\n", MillisecondsSince(at));
     } catch (const std::exception& e) {
         std::printf("error: %s\n", e.what());

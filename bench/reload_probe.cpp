@@ -10,6 +10,7 @@
 // Prints "startup_ms", "reload_ms" (one line a run), "longest_gap_ms" (the longest the message loop
 // went without a turn while a reload ran) and "longest_key_ms" (the longest a key press waited).
 #include "app/MainUnit.h"
+#include "app/WorldReload.h"
 #include "widgets/Application.h"
 
 #include <QCoreApplication>
@@ -119,13 +120,14 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         watch.Start();
         clock.start();
-        form->ReloadWorld(TWorldChange{true, true});
-        while (form->Reloading())
+        form->Reload().Want(TWorldChange{true, true});
+        while (form->Reload().Running())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double reload = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         watch.Stop();
         std::printf("reload_ms %.2f\n", reload);
-        if (!form->WorldProblem().isEmpty()) std::printf("problem: %s\n", qPrintable(form->WorldProblem()));
+        if (!form->Reload().Problem().isEmpty())
+            std::printf("problem: %s\n", qPrintable(form->Reload().Problem()));
     }
     std::printf("longest_gap_ms %.2f\nlongest_key_ms %.2f\n", watch.LongestGapMs(), watch.LongestKeyMs());
     return 0;

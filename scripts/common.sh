@@ -22,7 +22,7 @@ SKARNEL_BENCH_PACKAGES=(libbenchmark-dev libpixman-1-dev libxcb1-dev)
 # export flush its folder; the fuzz run and the benchmarks' build need their own; clang-format,
 # clang-tidy and shellcheck are the static checks.
 # shellcheck disable=SC2034 # read by the scripts that source this file
-SKARNEL_TEST_PACKAGES=(libgtest-dev x11-apps x11-utils weston desktop-file-utils appstream
+SKARNEL_TEST_PACKAGES=(libgtest-dev x11-apps x11-utils xdotool weston desktop-file-utils appstream
                        "${SKARNEL_PACKAGE_PACKAGES[@]}" lintian groff-base util-linux strace
                        "${SKARNEL_FUZZ_PACKAGES[@]}"
                        "${SKARNEL_BENCH_PACKAGES[@]}" clang-format clang-tidy shellcheck)

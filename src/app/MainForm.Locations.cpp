@@ -18,12 +18,10 @@ constexpr std::size_t MinNamesForThreadedSort = 1000;
 
 } // namespace
 
-void TMainForm::LoadLocations() {
+// The places come from the loading's work, read beside the window: the start-up's, or a reload's.
+void TMainForm::LoadLocations(TPlacesRead read) {
     // Markers kept from the places read before would show them still.
     FLevelMarkers.Drop();
-    // Read during start-up by the work that needs no window, which the sequence always has by now.
-    TPlacesRead read = std::move(FStartupWork->Places);
-    FStartupWork->RaiseAt(TStartupWork::TStep::ReadPlaces);
     switch (read.Outcome) {
     case TPlacesRead::TOutcome::Missing:
         PrintMissingFile(DatabaseFileName);

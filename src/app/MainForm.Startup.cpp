@@ -21,8 +21,6 @@ namespace skarnel {
 
 namespace {
 
-// How often the progress window follows the work, and the longest it takes to see a Cancel.
-constexpr std::chrono::milliseconds ProgressInterval{30};
 // How long a cancelled load may take to reach its next check before the program ends without it.
 constexpr std::chrono::milliseconds CancelGrace{50};
 
@@ -30,15 +28,17 @@ constexpr std::chrono::milliseconds CancelGrace{50};
 
 void TMainForm::FormCreate(QObject* /*Sender*/) {
     ResetViewState();
-    TStartupWork* const loaded = AwaitStartupWork();
+    TWorldLoad* const loaded = AwaitStartupWork();
     if (!loaded) return EndCancelledLoad();
-    TStartupWork& work = *loaded;
-    if (work.StoppedAt() == TStartupWork::TStep::NoMap) return EndWithoutMap();
+    TWorldLoad& work = *loaded;
+    if (work.StoppedAt() == TWorldLoad::TStep::NoMap) return EndWithoutMap();
     // The work's results serve start-up only; let them go however it ends.
     const TStartupScope startup{*this};
     ShowDecodedMap(work);
     KeepSourceAndShowLevelZero(work);
-    LoadLocations();
+    TPlacesRead places = std::move(work.Places);
+    work.RaiseAt(TWorldLoad::TStep::ReadPlaces);
+    LoadLocations(std::move(places));
     // The list's order is worked out while the markers are drawn; the list has it however the
     // drawing ends.
     try {
@@ -49,7 +49,7 @@ void TMainForm::FormCreate(QObject* /*Sender*/) {
     }
     ListPlaces();
     // The world shown is the one on disk: a reload now reads only what a save changes.
-    FWorldOwed = {};
+    FStartupWhole = true;
 }
 
 void TMainForm::ResetViewState() {
@@ -62,14 +62,14 @@ void TMainForm::ResetViewState() {
 }
 
 // Work begun before the window existed guessed the screen's depth; a wrong guess is done again.
-TStartupWork* TMainForm::AwaitStartupWork() {
+TWorldLoad* TMainForm::AwaitStartupWork() {
     const int screenBits = TApplication::Instance() ? TApplication::Instance()->ScreenBitsPerPixel() : 24;
     if (!FStartupWork || !FStartupWork->SuitsScreen(screenBits)) {
         // The wrong guess ends first, at its next check rather than after its whole decode: one
         // temporary file at a time.
         if (FStartupWork) FStartupWork->Cancel();
         FStartupWork.reset();
-        FStartupWork = std::make_unique<TStartupWork>(screenBits);
+        FStartupWork = std::make_unique<TWorldLoad>(screenBits);
     }
     if (!WaitShowingProgress(*FStartupWork)) return nullptr;
     return FStartupWork.get();
@@ -78,25 +78,21 @@ TStartupWork* TMainForm::AwaitStartupWork() {
 // A large map takes seconds to decode: past the threshold, a small window shows how far loading
 // has come instead of a silent wait, and lets the user end it. That window is the only one that
 // can take input meanwhile (the main window is not shown yet, and it is modal), and it acts on
-// nothing but its Cancel, Escape and being closed; every other event is processed as it comes
-// (timers, paints, the window system's). The sequence goes on, in its own order, once the work
-// has ended. False when the user ended the load: the work has been asked to stop.
-bool TMainForm::WaitShowingProgress(TStartupWork& work) {
+// nothing but its Cancel, Escape, being closed and being destroyed; every other event is processed
+// as it comes (timers, paints, the window system's), in its own event loop, which the work's end
+// notice or the user ends. The sequence goes on, in its own order, once the work has ended. False
+// when the user ended the load, however late: the work has been asked to stop.
+bool TMainForm::WaitShowingProgress(TWorldLoad& work) {
     if (!LoadProgressAfter || (LoadProgressAfter->count() > 0 && work.WaitFor(*LoadProgressAfter))) {
         work.Wait();
         return true;
     }
     TLoadProgress progress(QStringLiteral("Loading %1\u2026").arg(QLatin1String(MapFileName)));
-    progress.SetValue(work.Progress());
-    progress.show();
-    while (!work.WaitFor(ProgressInterval)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (progress.Cancelled()) {
-            work.Cancel();
-            return false;
-        }
-        progress.SetValue(work.Progress());
+    if (!progress.Follow(work)) {
+        work.Cancel();
+        return false;
     }
+    work.Wait();
     progress.SetValue(TLoadProgress::Steps); // full until the sequence goes on
     progress.hide();
     return true;
@@ -121,10 +117,6 @@ void TMainForm::EndWithoutMap() {
     Close();
 }
 
-std::string TMainForm::MissingFileLine(const char* fileName) {
-    return std::string("no file ") + fileName + " in the working directory";
-}
-
 void TMainForm::PrintMissingFile(const char* fileName) {
     PrintErrorLine(MissingFileLine(fileName));
 }
@@ -135,8 +127,8 @@ TMainForm::TStartupScope::~TStartupScope() {
 
 // The map's header, its decoding and the temporary bitmap's round trip. A failure before the
 // read-back leaves the viewport empty; one in the read-back leaves the decoded map at full size.
-void TMainForm::ShowDecodedMap(TStartupWork& work) {
-    using TStep = TStartupWork::TStep;
+void TMainForm::ShowDecodedMap(TWorldLoad& work) {
+    using TStep = TWorldLoad::TStep;
     work.RaiseAt(TStep::ReadHeader);
     ImageMap->SetWidth(ExpectedMapWidth);
     ImageMap->SetHeight(ExpectedMapHeight);
@@ -152,8 +144,8 @@ void TMainForm::ShowDecodedMap(TStartupWork& work) {
 // The source takes the map's own pixels and the picture shows level 0 of it, with the part first on
 // the screen computed beside the start-up: no full-size copy, so start-up holds one full-size map
 // and no level picture.
-void TMainForm::KeepSourceAndShowLevelZero(TStartupWork& work) {
-    using TStep = TStartupWork::TStep;
+void TMainForm::KeepSourceAndShowLevelZero(TWorldLoad& work) {
+    using TStep = TWorldLoad::TStep;
     if (work.StoppedAt() == TStep::LevelZero) {
         SourceBitmap->Assign(FDecodedMap);
         work.RaiseAt(TStep::LevelZero);

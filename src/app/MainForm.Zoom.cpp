@@ -1,5 +1,7 @@
 // The zoom road: the zoom commands, the scroll bars, and the level step that Go shares.
 #include "app/MainUnit.h"
+
+#include "app/WorldReload.h"
 #include "view/ZoomMath.h"
 
 #include <utility>
@@ -62,6 +64,8 @@ bool TMainForm::TakeLevel(int level) {
     // The markers join once the bars have taken the level: a level whose ranges the bars refuse
     // stays without them, as it always has. Nothing is painted in between.
     ShowMarkers(std::move(markers));
+    // A saved map that the old level could not show may fit this one.
+    FReload->LevelChanged();
     return ranges;
 }
 

@@ -2,6 +2,7 @@
 #include "app/MainUnit.h"
 
 #include "app/Glyphs.h"
+#include "app/WorldReload.h"
 #include "widgets/TToolBar.h"
 
 #include <QCloseEvent>
@@ -18,6 +19,14 @@ TMainForm::TMainForm(QWidget* parent)
     BindEvents();
     DescribeControls();
     PanelMap->setFocus();
+    FReload = std::make_unique<TWorldReload>(
+        *this, *PanelMap,
+        [this](TWorldLoad& load, TWorldChange change, bool& refusedAtLevel) {
+            ShowReloadedWorld(load, change, refusedAtLevel);
+        },
+        [this] {
+            return SourceBitmap ? static_cast<long long>(SourceBitmap->Stride()) * SourceBitmap->Height() : 0;
+        });
 }
 
 void TMainForm::SetUpWindow() {
@@ -94,8 +103,7 @@ void TMainForm::BindEvents() {
 // A reload under way is told to stop, and its work then ends at its next check; a replaced map's
 // pages are given back.
 TMainForm::~TMainForm() {
-    if (FReload) FReload->Cancel();
-    if (FMapRelease.joinable()) FMapRelease.join();
+    FReload.reset();
 }
 
 void TMainForm::PreviewKeyDown(int key) {
@@ -116,22 +124,25 @@ void TMainForm::showEvent(QShowEvent* event) {
     PanelMap->setFocus();
     Dispatch([&] { FormCreate(this); });
     // A save that settled while the start-up read the world is read again now.
-    if (FReloadWanted.Map || FReloadWanted.Places)
-        QMetaObject::invokeMethod(
-            this, [this] { ReloadWorld({}); }, Qt::QueuedConnection);
-    if (AfterStartup)
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                const TApplication* app = TApplication::Instance();
-                if (!app || !app->Terminated()) Dispatch([&] { AfterStartup(); });
-            },
-            Qt::QueuedConnection);
+    FReload->StartupEnded(FStartupWhole);
+    QMetaObject::invokeMethod(
+        this, [this] { RunAfterStartup(); }, Qt::QueuedConnection);
+}
+
+// What was asked for once the start-up has ended, each unless the program is ending by then.
+void TMainForm::RunAfterStartup() {
+    // A copy: a hook may add another.
+    const std::vector<std::function<void()>> hooks = FAfterStartup;
+    for (const std::function<void()>& hook : hooks) {
+        const TApplication* app = TApplication::Instance();
+        if (app && app->Terminated()) return;
+        Dispatch([&] { hook(); });
+    }
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     event->accept();
-    StopReload();
+    FReload->Stop();
     if (auto* app = TApplication::Instance()) app->Terminate();
 }
 

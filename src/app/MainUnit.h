@@ -2,8 +2,9 @@
 // user events to its handlers. The construction is in MainUnit.cpp and the start-up sequence in
 // MainForm.Startup.cpp; the handlers have a file each beside them: the zoom road and the bars
 // (MainForm.Zoom.cpp), keys, wheel and drag (MainForm.Navigation.cpp), the places and their markers
-// (MainForm.Locations.cpp), Go (MainForm.Go.cpp), the reload after a save (MainForm.Reload.cpp)
-// and the accessible names (Accessibility.cpp). The decisions they take are in the core: view/ and
+// (MainForm.Locations.cpp), Go (MainForm.Go.cpp), the showing of a world read again after a save
+// (MainForm.Reload.cpp, for the reload's own room, app/WorldReload) and the accessible names
+// (Accessibility.cpp). The decisions they take are in the core: view/ and
 // locations/.
 #pragma once
 
@@ -18,8 +19,8 @@
 #include "widgets/TComboBox.h"
 #include "widgets/TImage.h"
 #include "widgets/TScrollBar.h"
-#include "world/StartupWork.h"
 #include "world/WorldChange.h"
+#include "world/WorldLoad.h"
 
 #include <QFrame>
 #include <QToolButton>
@@ -33,12 +34,10 @@
 #include <thread>
 #include <vector>
 
-class QLabel;
-class QTimer;
-
 namespace skarnel {
 
 class TToolBar;
+class TWorldReload;
 
 class TMainForm : public QWidget, public TPreviewTarget {
 public:
@@ -55,8 +54,8 @@ public:
     // such a map exactly fills the viewport. Any other size is shown at its own.
     static constexpr int ExpectedMapWidth = 2 * ViewportWidth;
     static constexpr int ExpectedMapHeight = 2 * ViewportHeight;
-    static_assert(TStartupWork::FirstViewportWidth == ViewportWidth &&
-                  TStartupWork::FirstViewportHeight == ViewportHeight);
+    static_assert(TWorldLoad::FirstViewportWidth == ViewportWidth &&
+                  TWorldLoad::FirstViewportHeight == ViewportHeight);
 
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -103,19 +102,15 @@ public:
     int DragX = 0;
     int DragY = 0;
 
-    void LoadLocations();
+    // Takes the places read as the window's (their failure raised once the list has the names).
+    void LoadLocations(TPlacesRead read);
     void DrawLocations();
     TPoint WorldToMap(int X, int Y) const;
     void CenterOnPoint(int X, int Y);
 
-    // Reads again what a settled save in the world folder changed and shows it in place
-    // (app/MainForm.Reload.cpp). The folder's watcher calls it on the GUI thread.
-    void ReloadWorld(TWorldChange change);
-    // Whether a reload is under way (its files being read); the tests wait for it to end.
-    bool Reloading() const;
-    // What the window says about the world's files when a reload could not read them (the text the
-    // start-up would give); empty when the world shown is the one on disk.
-    QString WorldProblem() const;
+    // The reload of the world after a save (app/WorldReload): the folder's watcher hands it what a
+    // settled save changed; the tests ask it whether a reading is under way and what its line says.
+    TWorldReload& Reload() { return *FReload; }
 
     // Closes the main window, which ends the program.
     void Close();
@@ -125,7 +120,7 @@ public:
 
     // Hands over start-up work begun before the window existed; FormCreate takes its results (or
     // begins its own when there is none, or when it was begun for a screen of another depth).
-    void TakeStartupWork(std::unique_ptr<TStartupWork> work) { FStartupWork = std::move(work); }
+    void TakeStartupWork(std::unique_ptr<TWorldLoad> work) { FStartupWork = std::move(work); }
 
     // How long the start-up waits for its work before a small window shows how much of the map has
     // been loaded, with a Cancel that ends the program; unset: never (an export shows nothing),
@@ -134,9 +129,10 @@ public:
     static constexpr std::chrono::milliseconds DefaultLoadProgressAfter{500};
     std::optional<std::chrono::milliseconds> LoadProgressAfter = DefaultLoadProgressAfter;
 
-    // What the command line asks for once the start-up sequence has ended, however it ended: run
-    // from the message loop, unless the program is ending by then.
-    std::function<void()> AfterStartup;
+    // Adds what is run once the start-up sequence has ended, however it ended: from the message
+    // loop, in the order added, unless the program is ending by then (the world folder's watch,
+    // --place, the offscreen run's wait each add theirs).
+    void WhenStarted(std::function<void()> hook) { FAfterStartup.push_back(std::move(hook)); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -162,6 +158,7 @@ private:
     void ShowMarkers(std::shared_ptr<const TLevelOverlay> markers);
     bool TakeLevel(int level);
     void ResetScrollBarsForLevel0();
+    void RunAfterStartup();
     void SetScrollRangesForLevel();
     // Sets both bars' positions, which clamp, and moves the picture to the clamped positions.
     void ScrollTo(int horizontal, int vertical);
@@ -170,14 +167,14 @@ private:
     // The start-up sequence's steps, in the order FormCreate takes them (app/MainForm.Startup.cpp).
     void ResetViewState();
     // Null when the user ended the load.
-    TStartupWork* AwaitStartupWork();
-    bool WaitShowingProgress(TStartupWork& work);
+    TWorldLoad* AwaitStartupWork();
+    bool WaitShowingProgress(TWorldLoad& work);
     void EndCancelledLoad();
     void EndWithoutMap();
     // The line of a world's file that is missing, which ends the program without a box.
     static void PrintMissingFile(const char* fileName);
-    void ShowDecodedMap(TStartupWork& work);
-    void KeepSourceAndShowLevelZero(TStartupWork& work);
+    void ShowDecodedMap(TWorldLoad& work);
+    void KeepSourceAndShowLevelZero(TWorldLoad& work);
     // Hands the list the places' order once LoadLocations has had it worked out aside.
     void ListPlaces();
     // Lets the start-up work and its results go when the sequence ends, however it ends.
@@ -186,24 +183,14 @@ private:
         ~TStartupScope();
     };
 
-    // The reload's steps, in the order a settled save takes them (app/MainForm.Reload.cpp).
-    void StartReload();
-    void FollowReload();
-    void TakeReload(std::unique_ptr<TStartupWork> work, TWorldChange change);
-    static QString ReloadProblem(TStartupWork& work, TWorldChange change);
-    void ShowReloadedWorld(std::unique_ptr<TStartupWork> work, TWorldChange change);
-    void ShowReloadedMap(std::unique_ptr<TBitmap> map, TLevelView view, QPoint position);
-    void ReplacePlaces();
-    void ReleaseAside(std::unique_ptr<TBitmap> map);
-    void ShowWorldProblem(const QString& text);
-    // Asks a reload under way to stop; one that cannot within a moment ends the program without it.
-    void StopReload();
-    // The line of a world's missing file, as the start-up prints it and a reload shows it.
-    static std::string MissingFileLine(const char* fileName);
+    // A world read again shown in place of the one shown, in the order its steps take
+    // (app/MainForm.Reload.cpp); TWorldReload calls it once the reading has ended.
+    void ShowReloadedWorld(TWorldLoad& load, TWorldChange change, bool& refusedAtLevel);
+    void ShowReloadedMap(std::unique_ptr<TBitmap> map, TLevelView view, QPoint position, TBitmap levelZero);
+    void ReplacePlaces(TPlacesRead read);
 
-    // The work whose results the sequence takes: the start-up's, and a reload's while its results
-    // are taken (the places go through the start-up's own LoadLocations).
-    std::unique_ptr<TStartupWork> FStartupWork;
+    // The start-up's work, whose results the sequence takes; gone once the sequence has ended.
+    std::unique_ptr<TWorldLoad> FStartupWork;
     // The decoded map, shown at its own size while start-up has no level 0 of it.
     TBitmap FDecodedMap;
     std::future<TSortedNames> FPlaceOrder; // from LoadLocations to ListPlaces
@@ -211,21 +198,11 @@ private:
     // read again (LoadLocations) or let go (ResetViewState).
     TLevelMarkers FLevelMarkers;
     bool FCreated = false;
+    // Whether the start-up sequence showed the world on disk whole.
+    bool FStartupWhole = false;
+    std::vector<std::function<void()>> FAfterStartup;
 
-    // The reload under way, what it reads, what saves have changed since it began (it is then
-    // stopped and begun again), and what the world shown lacks of the disk's: everything until the
-    // start-up has ended well, then what a failed reload could not read.
-    std::unique_ptr<TStartupWork> FReload;
-    TWorldChange FReloadRunning;
-    TWorldChange FReloadWanted;
-    TWorldChange FWorldOwed{.Map = true, .Places = true};
-    QTimer* FReloadPoll = nullptr;
-    // The line over the map that says what a reload could not read; made when first needed.
-    QString FWorldProblem;
-    QLabel* FProblemLine = nullptr;
-    // Gives the pages of the map a reload replaced back to the system (joined by the next one, or
-    // by the destructor).
-    std::thread FMapRelease;
+    std::unique_ptr<TWorldReload> FReload;
 };
 
 } // namespace skarnel

@@ -20,25 +20,25 @@ std::string_view ValueOf(std::string_view line) {
 
 } // namespace
 
-void ReadLocationDatabase(std::string_view bytes, const std::function<void(const std::string&)>& onName,
+bool ReadLocationDatabase(std::string_view bytes, const std::function<void(const std::string&)>& onName,
                           const std::function<void(Location&&)>& onRecord) {
     TTextReader reader(bytes);
-    ReadLocationDatabase(reader, onName, onRecord);
+    return ReadLocationDatabase(reader, onName, onRecord);
 }
 
-void ReadLocationDatabase(TTextReader& reader, const std::function<void(const std::string&)>& onName,
+bool ReadLocationDatabase(TTextReader& reader, const std::function<void(const std::string&)>& onName,
                           const std::function<void(Location&&)>& onRecord) {
     std::string line;
     std::array<std::string, BodyLines> body;
     for (;;) {
         // A read that meets the end of the data ends the search, so a last line without a line
         // feed is never taken for a marker.
-        if (reader.ReadLine(line) != TTextReader::ReadResult::Line) return;
+        if (reader.ReadLine(line) != TTextReader::ReadResult::Line) return false;
         if (line.find("loc") == std::string::npos) continue;
 
         for (auto& bodyLine : body)
             if (reader.ReadLine(bodyLine) == TTextReader::ReadResult::EndOfData)
-                return; // a record cut short is dropped whole
+                return true; // a record cut short is dropped whole
 
         Location record;
         record.Name = std::string(ValueOf(body[NameLine]));

@@ -32,6 +32,7 @@ constexpr int QuantizedColours = 236;
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
+    bool endedEarly;
 };
 
 // libjpeg's stdio source, counting: past MaxInputFileBytes the read fails. The header check turns
@@ -160,8 +161,11 @@ void ErrorExit(j_common_ptr cinfo) {
 }
 
 // Warnings (a file cut short, a bad restart marker) are not reported: the picture is used as
-// libjpeg repairs it.
-void EmitMessage(j_common_ptr, int) {}
+// libjpeg repairs it. A file cut short is remembered: a save may not have finished.
+void EmitMessage(j_common_ptr cinfo, int level) {
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+        reinterpret_cast<ErrorManager*>(cinfo->err)->endedEarly = true;
+}
 void OutputMessage(j_common_ptr) {}
 
 Decompressor::Decompressor() {
@@ -531,6 +535,7 @@ constexpr long long MaxPixelsPerFileByte = 4096;
 void TJPEGImage::Decode(TBitmap& bitmap, std::atomic<int>* permille, const std::function<bool()>& stop,
                         TDecodedRows* rows) const {
     RawPalette palette;
+    FCutShort = false;
     auto fileBytes = static_cast<long long>(FBytes.size());
     struct stat st {};
     if (FFile && ::fstat(::fileno(FFile), &st) == 0) fileBytes = st.st_size;
@@ -552,6 +557,7 @@ void TJPEGImage::Decode(TBitmap& bitmap, std::atomic<int>* permille, const std::
         if (!DecodeGuarded(d, Input{FFile, FBytes.data(), FBytes.size()}, QuantizeColour(), FMemory, bitmap,
                            palette, prefault, rows))
             d.ThrowError(FWidth, FHeight);
+        FCutShort = d.err.endedEarly;
     } catch (...) {
         if (rows) rows->Abandon();
         bitmap.SetSize(0, 0);

@@ -129,6 +129,10 @@ public:
     void Decode(TBitmap& bitmap, std::atomic<int>* permille = nullptr, const std::function<bool()>& stop = {},
                 TDecodedRows* rows = nullptr) const;
 
+    // Whether the last Decode met the end of the data before the picture's end marker, which
+    // libjpeg repairs with grey rows (its warning of a premature end): a save not finished.
+    bool CutShort() const { return FCutShort; }
+
     // Releases the file's bytes (or closes the file) once nothing needs them any more.
     void Clear();
 
@@ -149,6 +153,7 @@ private:
     bool FProgressive = false;
     bool FArithmetic = false;
     long long FDecoderMemory = 0;
+    mutable bool FCutShort = false;
 };
 
 } // namespace skarnel

@@ -47,10 +47,10 @@ int RunOnWorldOffscreen(TQtArguments& arguments, const TOffscreenWork& work) {
         try {
             TMainForm form;
             bool started = false;
-            form.AfterStartup = [&started] { started = true; };
+            form.WhenStarted([&started] { started = true; });
             form.LoadProgressAfter.reset();
             form.show();
-            // The start-up sequence ends with AfterStartup, or with the program ending (a missing
+            // The start-up sequence ends with its hooks run, or with the program ending (a missing
             // file, whose line it has printed itself).
             while (!started && !application->Terminated())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -23,10 +23,10 @@ std::string GoToPlace(TMainForm& form, const QByteArray& name) {
 
 void OpenAtPlace(TMainForm& form, const QByteArray& name, std::function<void(const std::string&)> report) {
     if (!report) report = [](const std::string& message) { PrintErrorLine(message); };
-    form.AfterStartup = [&form, name, report = std::move(report)] {
+    form.WhenStarted([&form, name, report = std::move(report)] {
         const std::string message = GoToPlace(form, name);
         if (!message.empty()) report(message);
-    };
+    });
 }
 
 } // namespace skarnel

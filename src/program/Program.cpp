@@ -72,8 +72,22 @@ std::optional<int> AnswerWithoutRunning(const TCommandLine& commandLine) {
     return std::nullopt;
 }
 
+namespace {
+
+// The world folder as the command line gave it, made absolute against the directory the program
+// started in (a link kept as a link): the watch follows it through that path. Empty: the working
+// directory.
+std::string& GivenWorldFolder() {
+    static std::string folder;
+    return folder;
+}
+
+} // namespace
+
 bool ApplySettings(const TCommandLine& commandLine) {
     if (commandLine.MaxPixels) TJPEGImage::SetMaxMapPixels(*commandLine.MaxPixels);
+    if (!commandLine.WorldFolder.isEmpty())
+        GivenWorldFolder() = QDir(commandLine.WorldFolder).absolutePath().toLocal8Bit().toStdString();
     // The program names its files relative to the working directory: a world folder given on the
     // command line becomes it, exactly as if the program had been started there.
     if (!commandLine.WorldFolder.isEmpty() && !QDir::setCurrent(commandLine.WorldFolder)) {
@@ -128,7 +142,7 @@ std::unique_ptr<TApplication> StartApplication(TQtArguments& arguments,
 
 // The fonts' warm-up begins first (its member comes first), then the work.
 TEarlyStartup::TEarlyStartup(int guessedScreenBits)
-    : FWork(std::make_unique<TStartupWork>(guessedScreenBits)) {}
+    : FWork(std::make_unique<TWorldLoad>(guessedScreenBits)) {}
 
 void TEarlyStartup::HandTo(TMainForm& form) {
     form.TakeStartupWork(std::move(FWork));
@@ -139,7 +153,7 @@ std::unique_ptr<TFolderWatch> WorldWatchFor(const TCommandLine& commandLine) {
     // No watch to be had: the window runs as it would with --no-reload, and says nothing, so that a
     // window whose files do not change is the same with a watch or without.
     std::string failure;
-    return WatchWorldFolder(failure);
+    return WatchWorldFolder(failure, GivenWorldFolder());
 }
 
 int RunWindow(TQtArguments& arguments, const TCommandLine& commandLine, const TWindowHooks& hooks) {
@@ -181,8 +195,8 @@ int RunWindow(TQtArguments& arguments, const TCommandLine& commandLine, const TW
     try {
         TMainForm mainForm;
         early->HandTo(mainForm);
-        if (commandLine.PlaceName) OpenAtPlace(mainForm, *commandLine.PlaceName);
         if (worldWatch) FollowWorldFolder(mainForm, std::move(worldWatch));
+        if (commandLine.PlaceName) OpenAtPlace(mainForm, *commandLine.PlaceName);
         // The start-up's buffers are gone by then; what they leave free in the allocator goes back.
         QTimer::singleShot(StartupSettledMs, [] { ReturnFreeMemory(); });
         application->Run(mainForm);

@@ -5,7 +5,7 @@
 
 #include "platform/TempBitmapFile.h"
 #include "program/FontWarmup.h"
-#include "world/StartupWork.h"
+#include "world/WorldLoad.h"
 
 #include <QString>
 #include <QStringList>
@@ -82,7 +82,7 @@ std::unique_ptr<TApplication> StartApplication(TQtArguments& arguments,
 
 // The start-up work begun before the window exists, so that it overlaps Qt loading its platform
 // and the window being built: the font configuration warmed and the window-free work
-// (TStartupWork) for a screen of the guessed depth, each on a thread of its own (or done here when
+// (TWorldLoad) for a screen of the guessed depth, each on a thread of its own (or done here when
 // none can be had). The work begins in the working directory, which must stay.
 class TEarlyStartup {
 public:
@@ -92,7 +92,7 @@ public:
 
 private:
     TFontWarmup FFonts;
-    std::unique_ptr<TStartupWork> FWork;
+    std::unique_ptr<TWorldLoad> FWork;
 };
 
 // What the start-up test build adds to the window's run (tests/tools/startup_hook.cpp); the program

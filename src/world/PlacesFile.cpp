@@ -17,7 +17,7 @@ TPlacesRead ReadPlacesFile(const std::string& fileName) {
         // bounded by the number of places and the file's size.
         TBoundedFile file(fileName);
         TTextReader reader([&file](char* buffer, std::size_t size) { return file.Read(buffer, size); });
-        ReadLocationDatabase(
+        read.CutShort = ReadLocationDatabase(
             reader,
             [&read, &fileName](const std::string& name) {
                 if (read.Names.size() >= MaxPlaces) throw EFileTooLarge(TooManyPlacesMessage(fileName));

@@ -23,6 +23,8 @@ struct TPlacesRead {
     // The file that could not be opened or read on, or a number that did not convert; the records
     // before it are kept, unless the file was past a limit.
     std::exception_ptr Failure;
+    // The data ended inside a record (dropped whole): a save may not have finished.
+    bool CutShort = false;
 };
 
 // The most places a database may hold, far more than any world has: with the file's size limit it

@@ -168,13 +168,14 @@ else
     finish "exception at the temporary file, then SIGTERM" TERM $((128 + 15))
 fi
 
-# The load ended from its progress window (a click on Cancel, Escape, the window closed) while the
-# work is held in the middle of the decode, or with the temporary bitmap written (in the world
-# folder, or in a private scratch folder for a read-only world), or stuck there deaf to the request
-# as a long write is: the program ends by itself with exit 0, prints nothing, and leaves nothing
-# behind.
-for ending in cancel:decode escape:decode close:decode cancel:temporary escape:temporary close:temporary \
-    cancel:stuck; do
+# The load ended from its progress window (a click on Cancel, Escape, the window closed, the window
+# destroyed by the window system) while the work is held in the middle of the decode, or with the
+# temporary bitmap written (in the world folder, or in a private scratch folder for a read-only
+# world), or stuck there deaf to the request as a long write is, or a click on Cancel that reaches
+# the window just as the work ends: the program ends by itself with exit 0, prints nothing, and
+# leaves nothing behind.
+for ending in cancel:decode escape:decode close:decode destroy:decode cancel:temporary escape:temporary \
+    close:temporary cancel:stuck cancel:end; do
     how="${ending%:*}" at="${ending#*:}"
     for place in world scratch; do
         description="$how during the load held at $at, file in the $place folder"

@@ -21,7 +21,7 @@ plants=(
     'view/Color.cpp "locations/Projection.h"'
     'locations/Tiers.cpp "view/ZoomMath.h"'
     'locations/Projection.cpp "world/PlacesFile.h"'
-    'world/StartupWork.cpp "render/PlaceText.h"'
+    'world/WorldLoad.cpp "render/PlaceText.h"'
     'world/WorldFiles.h <QString>'
     'render/PlaceText.cpp "widgets/TComboBox.h"'
     'widgets/TImage.cpp "app/MainUnit.h"'

@@ -11,9 +11,14 @@
 // SKARNEL_TEST_END_LOAD=HOW:WHERE holds the start-up work at WHERE until it is asked to end, and
 // ends the load from the progress window once that window shows, with real events:
 //   WHERE   decode (a tenth of the map decoded), temporary (the temporary bitmap written, about
-//           to be read back) or stuck (there, but deaf to the request to end, as a long write of
-//           the file is); "holding the load at WHERE" is printed on standard error
-//   HOW     cancel (a click on Cancel), escape (the Escape key) or close (the window closed)
+//           to be read back), stuck (there, but deaf to the request to end, as a long write of
+//           the file is) or end (the places read, the work's last step: the end is given as soon
+//           as the request is on its way, not waited for); "holding the load at WHERE" is
+//           printed on standard error
+//   HOW     cancel (a click on Cancel; at end, queued behind the work's end), escape (the Escape
+//           key), close (the window closed), destroy (the window system's DestroyNotify for the
+//           window, as a window manager that destroys it sends) or wait (nothing: whatever ends
+//           the load comes from outside, as another client destroying the window)
 //
 // The work may reach the file before the application object exists, while the GUI thread builds
 // it, or while it shows the progress window. So the work's thread never touches Qt: it leaves what
@@ -28,8 +33,9 @@
 #include "platform/TempBitmapFile.h"
 #include "program/Program.h"
 #include "widgets/Application.h"
-#include "world/StartupWork.h"
+#include "world/WorldLoad.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
@@ -117,8 +123,26 @@ int AtTemporaryFile(const std::string& folder, int descriptor) {
 // SKARNEL_TEST_END_LOAD, read by main()'s thread before any other thread exists.
 std::string EndLoadHow;
 std::string EndLoadWhere;
-TStartupWork::TStep EndLoadAt = TStartupWork::TStep::Done;
+TWorldLoad::TStep EndLoadAt = TWorldLoad::TStep::Done;
 std::atomic<bool> EndLoadAsked{false};
+// At end: the click is on its way, and the work may end.
+std::atomic<bool> EndLoadPosted{false};
+
+// What the X server sends a client when a window of its was destroyed, handed to the application's
+// native event filters as xcb hands it over.
+void DestroyNotifyFor(QWidget& window) {
+    struct {
+        std::uint8_t ResponseType = 17; // XCB_DESTROY_NOTIFY
+        std::uint8_t Pad = 0;
+        std::uint16_t Sequence = 1;
+        std::uint32_t Event = 0;
+        std::uint32_t Window = 0;
+        std::uint32_t Rest[5]{};
+    } event;
+    event.Event = event.Window = static_cast<std::uint32_t>(window.winId());
+    qintptr result = 0;
+    QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event, &result);
+}
 
 // Once the progress window shows, ends the load from it as the user would.
 void EndLoadFromProgressWindow() {
@@ -128,7 +152,15 @@ void EndLoadFromProgressWindow() {
             if (auto* progress = dynamic_cast<TLoadProgress*>(widget); progress && progress->isVisible())
                 window = progress;
         if (!window) return EndLoadFromProgressWindow(); // looked for again on the next tick
-        if (EndLoadHow == "cancel") {
+        if (EndLoadWhere == "end") {
+            // Behind the work's end: the click waits in the queue while the work ends.
+            QMetaObject::invokeMethod(
+                window, [window] { QTest::mouseClick(window->findChild<QPushButton*>(), Qt::LeftButton); },
+                Qt::QueuedConnection);
+            EndLoadPosted = true;
+        } else if (EndLoadHow == "destroy") {
+            DestroyNotifyFor(*window);
+        } else if (EndLoadHow == "cancel") {
             QTest::mouseClick(window->findChild<QPushButton*>(), Qt::LeftButton);
         } else if (EndLoadHow == "escape") {
             QWidget* focus = window->focusWidget();
@@ -139,12 +171,17 @@ void EndLoadFromProgressWindow() {
     });
 }
 
-void AtStep(TStartupWork::TStep step, int decodedPermille, const std::atomic<bool>& cancelled) {
-    if (step != EndLoadAt || (step == TStartupWork::TStep::Decode && decodedPermille < 100)) return;
+void AtStep(TWorldLoad::TStep step, int decodedPermille, const std::atomic<bool>& cancelled) {
+    if (step != EndLoadAt || (step == TWorldLoad::TStep::Decode && decodedPermille < 100)) return;
     if (!EndLoadAsked.exchange(true)) {
         std::fprintf(stderr, "holding the load at %s\n", EndLoadWhere.c_str());
         std::fflush(stderr);
-        EndLoadFromProgressWindow();
+        if (EndLoadHow != "wait") EndLoadFromProgressWindow();
+    }
+    if (EndLoadWhere == "end") {
+        while (!EndLoadPosted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return;
     }
     while (EndLoadWhere == "stuck" || !cancelled.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -158,9 +195,10 @@ TWindowHooks WindowHooksOfThisBuild() {
         const std::size_t colon = value.find(':');
         EndLoadHow = value.substr(0, colon);
         EndLoadWhere = colon == std::string::npos ? "" : value.substr(colon + 1);
-        EndLoadAt =
-            EndLoadWhere == "decode" ? TStartupWork::TStep::Decode : TStartupWork::TStep::ReadTemporary;
-        TStartupWork::SetTestHook(AtStep);
+        EndLoadAt = EndLoadWhere == "decode" ? TWorldLoad::TStep::Decode
+                    : EndLoadWhere == "end"  ? TWorldLoad::TStep::Done
+                                             : TWorldLoad::TStep::ReadTemporary;
+        TWorldLoad::SetTestHook(AtStep);
     }
     return {.AtTemporaryFile = AtTemporaryFile, .ApplicationStarted = ApplicationStarted};
 }

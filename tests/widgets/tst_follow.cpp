@@ -4,15 +4,19 @@
 // and position shows, and a save still being written must never be shown.
 #include "MainFormFixture.h"
 
+#include "app/WorldReload.h"
 #include "app/WorldWatcher.h"
 #include "program/CommandLine.h"
 #include "program/Program.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,7 +123,11 @@ Seen FreshStart(const TempDir& dir, const Seen& shown) {
 // the start-up reads a file. Each change the watch hands on is counted, then reloaded.
 class Followed {
 public:
-    explicit Followed(const WorldFiles& files = {}, const QStringList& options = {}) : FWorld(files) {
+    // `prepare` changes the folder before the watch is made (links put in place of files).
+    explicit Followed(const WorldFiles& files = {}, const QStringList& options = {},
+                      const std::function<void(const TempDir&)>& prepare = {})
+        : FWorld(files) {
+        if (prepare) prepare(FWorld.Dir());
         const TCommandLine commandLine =
             ParseCommandLine(QStringList{QStringLiteral("skarnel")} + options, {});
         std::unique_ptr<TFolderWatch> watch = WorldWatchFor(commandLine);
@@ -127,7 +135,7 @@ public:
             if (watch)
                 FollowWorldFolder(form, std::move(watch), [this, &form](TWorldChange change) {
                     Changes.push_back(change);
-                    form.ReloadWorld(change);
+                    form.Reload().Want(change);
                 });
         });
         // The watch begins once the start-up sequence has ended, from the message loop.
@@ -140,10 +148,10 @@ public:
     // Waits until `count` changes have been handed on and reloaded, and then a quiet period more,
     // so that one more would have come.
     bool Reloaded(std::size_t count = 1) {
-        if (!QTest::qWaitFor([&] { return Changes.size() >= count && !Form().Reloading(); }, 10000))
+        if (!QTest::qWaitFor([&] { return Changes.size() >= count && !Form().Reload().Running(); }, 10000))
             return false;
         QTest::qWait(static_cast<int>(TSaveSettling::QuietPeriod.count()) + 300);
-        return QTest::qWaitFor([&] { return !Form().Reloading(); }, 10000);
+        return QTest::qWaitFor([&] { return !Form().Reload().Running(); }, 10000);
     }
 
     std::vector<TWorldChange> Changes;
@@ -181,7 +189,7 @@ private slots:
         QVERIFY(followed.Reloaded());
         QCOMPARE(followed.Changes.size(), std::size_t{1});
         QVERIFY(followed.Changes[0].Map && !followed.Changes[0].Places);
-        QVERIFY(followed.Form().WorldProblem().isEmpty());
+        QVERIFY(followed.Form().Reload().Problem().isEmpty());
         CompareWithFreshStart(followed);
     }
 
@@ -195,7 +203,7 @@ private slots:
                                static_cast<int>(TSaveSettling::QuietPeriod.count()) * 3);
         QVERIFY(followed.Reloaded());
         QCOMPARE(followed.Changes.size(), std::size_t{1});
-        QVERIFY(followed.Form().WorldProblem().isEmpty());
+        QVERIFY(followed.Form().Reload().Problem().isEmpty());
         QVERIFY(!(Observe(followed.Form()).Picture == before.Picture));
         CompareWithFreshStart(followed);
     }
@@ -234,7 +242,7 @@ private slots:
         SaveByRename(followed.Dir(), "bigmap.jpg", broken);
         QVERIFY(followed.Reloaded());
         QVERIFY(Difference(Observe(followed.Form()), good).isEmpty());
-        const QString problem = followed.Form().WorldProblem();
+        const QString problem = followed.Form().Reload().Problem();
         QVERIFY(!problem.isEmpty());
         QVERIFY(followed.Inner().Errors.Take().isEmpty()); // no box
         {
@@ -246,7 +254,7 @@ private slots:
         }
         SaveByRename(followed.Dir(), "bigmap.jpg", OtherMap(4));
         QVERIFY(followed.Reloaded(2));
-        QVERIFY(followed.Form().WorldProblem().isEmpty());
+        QVERIFY(followed.Form().Reload().Problem().isEmpty());
         CompareWithFreshStart(followed);
     }
 
@@ -259,10 +267,10 @@ private slots:
         fs::remove(followed.Dir().File("bigmap.jpg"));
         QVERIFY(followed.Reloaded());
         QVERIFY(Difference(Observe(followed.Form()), good).isEmpty());
-        QVERIFY(!followed.Form().WorldProblem().isEmpty());
+        QVERIFY(!followed.Form().Reload().Problem().isEmpty());
         WriteFileBytes(followed.Dir().File("bigmap.jpg"), OtherMap(5));
         QVERIFY(followed.Reloaded(2));
-        QVERIFY(followed.Form().WorldProblem().isEmpty());
+        QVERIFY(followed.Form().Reload().Problem().isEmpty());
         CompareWithFreshStart(followed);
     }
 
@@ -347,6 +355,128 @@ private slots:
         QTest::qWait(static_cast<int>(TSaveSettling::QuietPeriod.count()) * 2);
         fs::rename(moved, world.Dir().Path());
         QCOMPARE(handed.size(), std::size_t{1});
+    }
+
+    // A map saved in two parts 1.5 s apart, the file closed between them: the first part is a save
+    // not finished (the map ends before its end marker), the last good world stays with the line
+    // saying so, and the whole map is shown once the rest is there.
+    void saveInTwoPartsWellApart() {
+        Followed followed({StandardMapJpeg(), Places(5)});
+        MoveTheView(followed.Form());
+        const Seen before = Observe(followed.Form());
+        JpegOptions progressive;
+        progressive.progressive = true;
+        const Bytes map = EncodeJpeg(
+            900, 800, JpegKind::Colour,
+            [](int x, int y) {
+                return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 90};
+            },
+            progressive);
+        const std::size_t half = map.size() / 2;
+        WriteFileBytes(followed.Dir().File("bigmap.jpg"),
+                       Bytes(map.begin(), map.begin() + static_cast<std::ptrdiff_t>(half)));
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        QVERIFY(followed.Reloaded());
+        QCOMPARE(followed.Form().Reload().Problem(), TWorldReload::UnfinishedText("bigmap.jpg"));
+        QVERIFY(Difference(Observe(followed.Form()), before).isEmpty());
+        QTest::qWait(static_cast<int>(std::max<qint64>(0, 1500 - sinceFirst.elapsed())));
+        const int fd = ::open(followed.Dir().File("bigmap.jpg").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, map.data() + half, map.size() - half), static_cast<ssize_t>(map.size() - half));
+        ::close(fd);
+        QVERIFY(followed.Reloaded(2));
+        QVERIFY(followed.Form().Reload().Problem().isEmpty());
+        CompareWithFreshStart(followed);
+    }
+
+    // A map that is a symbolic link to a file in another folder: a save over that file (renamed
+    // over it or written in place) is shown; the link pointed at another file is a save, and that
+    // file is followed from then on.
+    void linkedMapFollowed() {
+        Followed followed({StandardMapJpeg(), Places(5)}, {}, [](const TempDir& dir) {
+            fs::create_directory(dir.File("maps"));
+            WriteFileBytes(dir.File("maps/current.jpg"), StandardMapJpeg());
+            fs::remove(dir.File("bigmap.jpg"));
+            fs::create_symlink("maps/current.jpg", dir.File("bigmap.jpg"));
+        });
+        MoveTheView(followed.Form());
+        SaveByRename(followed.Dir(), "maps/current.jpg", OtherMap(40));
+        QVERIFY(followed.Reloaded());
+        QVERIFY(followed.Changes.back().Map);
+        CompareWithFreshStart(followed);
+        SaveInPlaceInTwoHalves(followed.Dir(), "maps/current.jpg", OtherMap(41), 0);
+        QVERIFY(followed.Reloaded(2));
+        CompareWithFreshStart(followed);
+        WriteFileBytes(followed.Dir().File("maps/other.jpg"), OtherMap(42));
+        fs::create_symlink("maps/other.jpg", followed.Dir().File("bigmap.jpg.new"));
+        fs::rename(followed.Dir().File("bigmap.jpg.new"), followed.Dir().File("bigmap.jpg"));
+        QVERIFY(followed.Reloaded(3));
+        CompareWithFreshStart(followed);
+        SaveByRename(followed.Dir(), "maps/other.jpg", OtherMap(43));
+        QVERIFY(followed.Reloaded(4));
+        QVERIFY(followed.Form().Reload().Problem().isEmpty());
+        CompareWithFreshStart(followed);
+    }
+
+    // A world folder given as a link: the link pointed at another world folder is followed there,
+    // both files read anew.
+    void linkedFolderFollowed() {
+        const TempDir links;
+        World first({OtherMap(50), Places(4)});
+        const TempDir second;
+        WriteFileBytes(second.File("bigmap.jpg"), OtherMap(51, 700, 700));
+        WriteFileBytes(second.File("mwmain.gdb"), AsBytes(Places(6, 2)));
+        const std::string link = links.File("current");
+        fs::create_symlink(first.Dir().Path(), link);
+        const CurrentDirGuard inLink(link);
+        std::string failure;
+        std::unique_ptr<TFolderWatch> watch = WatchWorldFolder(failure, link);
+        QVERIFY2(watch, failure.c_str());
+        std::vector<TWorldChange> changes;
+        TMainForm& form = first.Start([&](TMainForm& window) {
+            FollowWorldFolder(window, std::move(watch), [&changes, &window](TWorldChange change) {
+                changes.push_back(change);
+                window.Reload().Want(change);
+            });
+        });
+        QCoreApplication::processEvents();
+        QCOMPARE(form.CBLoc->count(), 4);
+        fs::create_symlink(second.Path(), links.File("next"));
+        fs::rename(links.File("next"), link);
+        QTRY_VERIFY_WITH_TIMEOUT(!changes.empty() && !form.Reload().Running(), 10000);
+        QVERIFY(changes[0].Map && changes[0].Places);
+        QVERIFY(form.Reload().Problem().isEmpty());
+        const Seen shown = Observe(form);
+        QCOMPARE(shown.Listed.size(), 6);
+        const QString difference = Difference(shown, FreshStart(second, shown));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // The world folder removed whole: the line says it is gone, the world shown stays; a folder made
+    // again at its path is followed, its files shown.
+    void removedFolderSaidGoneThenMadeAgain() {
+        Followed followed({StandardMapJpeg(), Places(5)});
+        MoveTheView(followed.Form());
+        const Seen before = Observe(followed.Form());
+        const std::string path = followed.Dir().Path();
+        fs::remove_all(path);
+        QTRY_VERIFY_WITH_TIMEOUT(followed.Form().Reload().Problem().contains(QStringLiteral("is gone")),
+                                 10000);
+        QVERIFY(followed.Form().Reload().Problem().contains(
+            QString::fromStdString(fs::path(path).filename().string())));
+        QTest::qWait(static_cast<int>(TSaveSettling::QuietPeriod.count()) * 2);
+        QVERIFY(!followed.Form().Reload().Running());
+        QVERIFY(followed.Form().Reload().Problem().contains(QStringLiteral("is gone")));
+        QVERIFY(Difference(Observe(followed.Form()), before).isEmpty());
+        fs::create_directory(path + ".new");
+        WriteFileBytes(path + ".new/bigmap.jpg", OtherMap(60));
+        WriteFileBytes(path + ".new/mwmain.gdb", AsBytes(Places(3)));
+        fs::rename(path + ".new", path);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            followed.Form().Reload().Problem().isEmpty() && !followed.Form().Reload().Running(), 10000);
+        QCOMPARE(followed.Form().CBLoc->count(), 3);
+        CompareWithFreshStart(followed);
     }
 };
 

@@ -60,10 +60,7 @@ TMainForm& StartAt(World& world, const QByteArray& name, std::vector<std::string
     bool done = false;
     TMainForm& form = world.Start([&](TMainForm& window) {
         OpenAtPlace(window, name, [&lines](const std::string& line) { lines.push_back(line); });
-        window.AfterStartup = [&done, goThere = window.AfterStartup] {
-            goThere();
-            done = true;
-        };
+        window.WhenStarted([&done] { done = true; });
     });
     recorder = std::make_unique<StepRecorder>(form);
     [&] { QTRY_VERIFY(done); }();

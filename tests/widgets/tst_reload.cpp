@@ -3,6 +3,7 @@
 // good world and says why on a line over the map, in the words of the start-up's box.
 #include "MainFormFixture.h"
 
+#include "app/WorldReload.h"
 #include "platform/Memory.h"
 #include "platform/TJPEGImage.h"
 #include "platform/TempBitmapFile.h"
@@ -105,8 +106,8 @@ int FailTemporary(const std::string& /*folder*/, int /*descriptor*/) {
 
 // How many times the work has begun to read a map.
 std::atomic<int> MapReads{0};
-void CountMapReads(TStartupWork::TStep step, int /*permille*/, const std::atomic<bool>& /*cancelled*/) {
-    if (step == TStartupWork::TStep::ReadHeader) ++MapReads;
+void CountMapReads(TWorldLoad::TStep step, int /*permille*/, const std::atomic<bool>& /*cancelled*/) {
+    if (step == TWorldLoad::TStep::ReadHeader) ++MapReads;
 }
 
 // Holds the first map read at its decode until the work is told to stop or `HoldRelease` is set;
@@ -114,13 +115,27 @@ void CountMapReads(TStartupWork::TStep step, int /*permille*/, const std::atomic
 std::atomic<bool> HoldRelease{false};
 std::atomic<bool> Held{false};
 std::atomic<bool> HoldCancelSeen{false};
-void HoldFirstDecode(TStartupWork::TStep step, int permille, const std::atomic<bool>& cancelled) {
+void HoldFirstDecode(TWorldLoad::TStep step, int permille, const std::atomic<bool>& cancelled) {
     CountMapReads(step, permille, cancelled);
-    if (step != TStartupWork::TStep::Decode || Held.exchange(true)) return;
+    if (step != TWorldLoad::TStep::Decode || Held.exchange(true)) return;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!HoldRelease && !cancelled && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     HoldCancelSeen = cancelled.load();
+}
+
+// Rewrites one of the world's files in place (truncated and written again) once, on the work's
+// thread, while the work reads the world: the map at its decode's first progress step, the places
+// once they have been read.
+std::atomic<bool> RewriteDone{false};
+std::string RewritePath;
+QByteArray RewriteBytes;
+TWorldLoad::TStep RewriteAt = TWorldLoad::TStep::Decode;
+void RewriteUnderTheWork(TWorldLoad::TStep step, int permille, const std::atomic<bool>& cancelled) {
+    CountMapReads(step, permille, cancelled);
+    if (step != RewriteAt || RewriteDone.exchange(true)) return;
+    WriteFileBytes(RewritePath, std::span(reinterpret_cast<const std::uint8_t*>(RewriteBytes.constData()),
+                                          static_cast<std::size_t>(RewriteBytes.size())));
 }
 
 // Everything of the window a reload may change.
@@ -188,7 +203,7 @@ QStringList StartupBoxOn(const TempDir& dir) {
 }
 
 void WaitForReload(TMainForm& form) {
-    QTRY_VERIFY_WITH_TIMEOUT(!form.Reloading(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Reload().Running(), 60000);
 }
 
 } // namespace
@@ -205,19 +220,24 @@ private slots:
     void savesShowWhatAFreshStartShows();
     void lastSaveWinsOverAReloadUnderWay();
     void windowGoingStopsItsReload();
+    void fileRewrittenUnderTheReadingIsReadAgain_data();
+    void fileRewrittenUnderTheReadingIsReadAgain();
+    void saveNotFinishedKeepsTheLastGoodWorld_data();
+    void saveNotFinishedKeepsTheLastGoodWorld();
+    void mapRefusedAtTheLevelIsShownAtAnother();
     void aReloadRefusedForMemoryNamesTheMapItHolds();
 };
 
 void ReloadTest::init() {
     TTempBitmapFile::SetTestHook(FailTemporary);
-    TStartupWork::SetTestHook(CountMapReads);
+    TWorldLoad::SetTestHook(CountMapReads);
     TemporaryError = 0;
     MapReads = 0;
 }
 
 void ReloadTest::cleanup() {
     TTempBitmapFile::SetTestHook(nullptr);
-    TStartupWork::SetTestHook(nullptr);
+    TWorldLoad::SetTestHook(nullptr);
     RefuseThreadStarts(false);
     TApplication::Instance()->SetScreenBitsPerPixel(24);
 }
@@ -300,7 +320,7 @@ void ReloadTest::savesShowWhatAFreshStartShows_data() {
                  {.Map = other, .Decodes = true}};
 }
 
-// For each save: the files written, ReloadWorld called for what changed, its end awaited. A save
+// For each save: the files written, Want called for what changed, its end awaited. A save
 // that cannot be read leaves every pixel and the list as they were and shows the start-up's words
 // on the line; the last save, a good one, leaves what a fresh start on the files then shows at the
 // level and position the window had (clamped by the bars to the new level's size).
@@ -326,7 +346,7 @@ void ReloadTest::savesShowWhatAFreshStartShows() {
         Apply(world.Dir().File("mwmain.gdb"), save.Places);
         TemporaryError = save.TemporaryError;
         MapReads = 0;
-        form.ReloadWorld({.Map = save.Map.How != Write::Keep, .Places = save.Places.How != Write::Keep});
+        form.Reload().Want({.Map = save.Map.How != Write::Keep, .Places = save.Places.How != Write::Keep});
         WaitForReload(form);
         QCOMPARE(MapReads.load() > 0, save.Decodes);
         QCOMPARE(world.Errors.Take(), QStringList()); // never a box
@@ -334,7 +354,7 @@ void ReloadTest::savesShowWhatAFreshStartShows() {
             QVERIFY2(entry == "bigmap.jpg" || entry == "mwmain.gdb", entry.c_str());
         const QString problem = save.StartupBox ? StartupBoxOn(world.Dir()).join('|') : save.Problem;
         TemporaryError = 0;
-        QCOMPARE(form.WorldProblem(), problem);
+        QCOMPARE(form.Reload().Problem(), problem);
         QCOMPARE(ProblemLineShown(form), !problem.isEmpty());
         if (!problem.isEmpty()) {
             QVERIFY(!problem.contains('|'));
@@ -365,23 +385,23 @@ void ReloadTest::lastSaveWinsOverAReloadUnderWay() {
     HoldRelease = false;
     Held = false;
     HoldCancelSeen = false;
-    TStartupWork::SetTestHook(HoldFirstDecode);
+    TWorldLoad::SetTestHook(HoldFirstDecode);
     MapReads = 0;
     WriteFileBytes(world.Dir().File("bigmap.jpg"), MapJpeg(660, 760, 6));
-    form.ReloadWorld({.Map = true});
+    form.Reload().Want({.Map = true});
     QTRY_VERIFY(Held.load());
-    QVERIFY(form.Reloading());
+    QVERIFY(form.Reload().Running());
     QTest::keyClick(form.PanelMap, Qt::Key_Plus, Qt::KeypadModifier);
     QCOMPARE(form.ZoomIndex, 2);
 
     WriteFileBytes(world.Dir().File("bigmap.jpg"), MapJpeg(800, 760, 7));
     const std::vector<std::uint8_t> places(MovedPlaces.begin(), MovedPlaces.end());
     WriteFileBytes(world.Dir().File("mwmain.gdb"), places);
-    form.ReloadWorld({.Places = true});
+    form.Reload().Want({.Places = true});
     WaitForReload(form);
     QVERIFY(HoldCancelSeen);
     QCOMPARE(MapReads.load(), 2);
-    QCOMPARE(form.WorldProblem(), QString());
+    QCOMPARE(form.Reload().Problem(), QString());
     QCOMPARE(DirectoryEntries(world.Dir().Path()), (std::vector<std::string>{"bigmap.jpg", "mwmain.gdb"}));
 
     const Seen reloaded = Look(form);
@@ -398,11 +418,11 @@ void ReloadTest::windowGoingStopsItsReload() {
     HoldRelease = false;
     Held = false;
     HoldCancelSeen = false;
-    TStartupWork::SetTestHook(HoldFirstDecode);
+    TWorldLoad::SetTestHook(HoldFirstDecode);
     WriteFileBytes(world.Dir().File("bigmap.jpg"), MapJpeg(660, 760, 8));
-    form.ReloadWorld({.Map = true, .Places = true});
+    form.Reload().Want({.Map = true, .Places = true});
     QTRY_VERIFY(Held.load());
-    TStartupWork::SetTestHook(nullptr);
+    TWorldLoad::SetTestHook(nullptr);
     world.Start(); // the old window goes first
     QVERIFY(HoldCancelSeen);
     QCOMPARE(DirectoryEntries(world.Dir().Path()), (std::vector<std::string>{"bigmap.jpg", "mwmain.gdb"}));
@@ -416,21 +436,147 @@ void ReloadTest::aReloadRefusedForMemoryNamesTheMapItHolds() {
     const Seen before = Look(form);
     WriteFileBytes(world.Dir().File("bigmap.jpg"), MapJpeg(660, 760, 8));
     const long long available = SetAvailableMemoryForTests(1 << 20);
-    form.ReloadWorld({.Map = true});
+    form.Reload().Want({.Map = true});
     WaitForReload(form);
     SetAvailableMemoryForTests(available);
     // The map shown: 660 × 760 at 3 bytes a pixel, 1.5 MB.
-    QVERIFY2(form.WorldProblem().startsWith(QStringLiteral("The map of 660 \u00D7 760 pixels needs ")),
-             qPrintable(form.WorldProblem()));
-    QVERIFY2(
-        form.WorldProblem().endsWith(QStringLiteral(" MB of memory to decode, more than the 1 MB available "
-                                                    "beside the map shown (2 MB), which a reload holds until "
-                                                    "the new map is in. Close other programs.")),
-        qPrintable(form.WorldProblem()));
+    QVERIFY2(form.Reload().Problem().startsWith(QStringLiteral("The map of 660 \u00D7 760 pixels needs ")),
+             qPrintable(form.Reload().Problem()));
+    QVERIFY2(form.Reload().Problem().endsWith(
+                 QStringLiteral(" MB of memory to decode, more than the 1 MB available "
+                                "beside the map shown (2 MB), which a reload holds until "
+                                "the new map is in. Close other programs.")),
+             qPrintable(form.Reload().Problem()));
     form.findChild<QLabel*>(QStringLiteral("WorldProblem"))->hide(); // for the pixels below
     const QString difference = Difference(Look(form), before);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
+// The window as it was, pixels included, the line aside.
+QString DifferenceBesideTheLine(TMainForm& form, const Seen& before) {
+    auto* line = form.findChild<QLabel*>(QStringLiteral("WorldProblem"));
+    const bool shown = line && line->isVisible();
+    if (shown) line->hide();
+    const QString difference = Difference(Look(form), before);
+    if (shown) line->show();
+    return difference;
+}
+
+// What a fresh start on the world's files shows at the view `form` has, against what `form` shows.
+QString DifferenceFromAFreshStart(World& world, TMainForm& form) {
+    const Seen reloaded = Look(form);
+    TMainForm& fresh = world.Start();
+    SetUpView(fresh, reloaded.Level, reloaded.Position, reloaded.Chosen);
+    return Difference(reloaded, Look(fresh));
+}
+
+void ReloadTest::fileRewrittenUnderTheReadingIsReadAgain_data() {
+    QTest::addColumn<bool>("map");
+    QTest::newRow("the map, during its decode") << true;
+    QTest::newRow("the places, once read") << false;
+}
+
+// A save rewrites a file while the reading reads it: what was read is not shown (the line says the
+// save is not finished), and the file is read again once the quiet period has passed, whole.
+void ReloadTest::fileRewrittenUnderTheReadingIsReadAgain() {
+    QFETCH(bool, map);
+    World world({.Database = FirstPlaces});
+    TMainForm& form = world.Start();
+    SetUpView(form, 1, QPoint(100, 100), "Harbour");
+    const Seen before = Look(form);
+    const std::string file = map ? "bigmap.jpg" : "mwmain.gdb";
+    const std::vector<std::uint8_t> first =
+        map ? MapJpeg(700, 800, 20) : std::vector<std::uint8_t>(MillGone.begin(), MillGone.end());
+    const std::vector<std::uint8_t> second =
+        map ? MapJpeg(660, 760, 21) : std::vector<std::uint8_t>(MovedPlaces.begin(), MovedPlaces.end());
+    WriteFileBytes(world.Dir().File(file), first);
+    RewritePath = world.Dir().File(file);
+    RewriteBytes =
+        QByteArray(reinterpret_cast<const char*>(second.data()), static_cast<qsizetype>(second.size()));
+    RewriteAt = map ? TWorldLoad::TStep::Decode : TWorldLoad::TStep::Done;
+    RewriteDone = false;
+    MapReads = 0;
+    TWorldLoad::SetTestHook(RewriteUnderTheWork);
+    form.Reload().Want({.Map = map, .Places = !map});
+    const QString unfinished = TWorldReload::UnfinishedText(file.c_str());
+    QTRY_COMPARE_WITH_TIMEOUT(form.Reload().Problem(), unfinished, 20000);
+    QVERIFY(RewriteDone);
+    QVERIFY(ProblemLineShown(form));
+    const QString kept = DifferenceBesideTheLine(form, before);
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
+    WaitForReload(form);
+    QCOMPARE(form.Reload().Problem(), QString());
+    QVERIFY(!ProblemLineShown(form));
+    QCOMPARE(MapReads.load(), map ? 2 : 0);
+    const QString difference = DifferenceFromAFreshStart(world, form);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void ReloadTest::saveNotFinishedKeepsTheLastGoodWorld_data() {
+    QTest::addColumn<bool>("threads");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("part");
+    QTest::addColumn<QByteArray>("whole");
+    const std::vector<std::uint8_t> map = MapJpeg(700, 760, 30);
+    const QByteArray mapBytes(reinterpret_cast<const char*>(map.data()), static_cast<qsizetype>(map.size()));
+    const QByteArray places = QByteArray::fromStdString(MovedPlaces);
+    const QByteArray cutPlaces =
+        QByteArray::fromStdString(FirstPlaces) + "[location]\r\nname: Quarry\r\ntype: pla";
+    QTest::newRow("a map without its end")
+        << true << "bigmap.jpg" << mapBytes.left(mapBytes.size() * 2 / 3) << mapBytes;
+    QTest::newRow("no thread: a map without its end")
+        << false << "bigmap.jpg" << mapBytes.left(mapBytes.size() / 2) << mapBytes;
+    QTest::newRow("a database cut inside a record") << true << "mwmain.gdb" << cutPlaces << places;
+}
+
+// A file saved in part (the map before its end marker, the places inside a record) is a save not
+// finished: the last good world stays, the line says so, and the next save shows the whole file.
+void ReloadTest::saveNotFinishedKeepsTheLastGoodWorld() {
+    QFETCH(bool, threads);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, part);
+    QFETCH(QByteArray, whole);
+    World world({.Database = FirstPlaces});
+    TMainForm& form = world.Start();
+    SetUpView(form, 2, QPoint(40, 60), "Mill");
+    const Seen before = Look(form);
+    const bool isMap = file == QLatin1String("bigmap.jpg");
+    RefuseThreadStarts(!threads);
+    Apply(world.Dir().File(file.toStdString()), Bytes(part));
+    form.Reload().Want({.Map = isMap, .Places = !isMap});
+    WaitForReload(form);
+    QCOMPARE(form.Reload().Problem(), TWorldReload::UnfinishedText(file.toLatin1().constData()));
+    const QString kept = DifferenceBesideTheLine(form, before);
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
+    QCOMPARE(world.Errors.Take(), QStringList());
+    Apply(world.Dir().File(file.toStdString()), Bytes(whole));
+    form.Reload().Want({.Map = isMap, .Places = !isMap});
+    WaitForReload(form);
+    RefuseThreadStarts(false);
+    QCOMPARE(form.Reload().Problem(), QString());
+    const QString difference = DifferenceFromAFreshStart(world, form);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// A map too small for the level shown is refused there; a zoom to a level that takes it shows it,
+// and the line goes.
+void ReloadTest::mapRefusedAtTheLevelIsShownAtAnother() {
+    World world({.Database = FirstPlaces});
+    TMainForm& form = world.Start();
+    SetUpView(form, 1, QPoint(100, 100), "Mill");
+    WriteFileBytes(world.Dir().File("bigmap.jpg"), MapJpeg(300, 300, 40));
+    form.Reload().Want({.Map = true});
+    WaitForReload(form);
+    QCOMPARE(form.Reload().Problem(), QStringLiteral("Scrollbar property out of range."));
+    MapReads = 0;
+    Click(form.ToolButtonZoomActual);
+    QCOMPARE(form.ZoomIndex, 0);
+    WaitForReload(form);
+    QCOMPARE(MapReads.load(), 1);
+    QCOMPARE(form.Reload().Problem(), QString());
+    QVERIFY(!ProblemLineShown(form));
+    const QString difference = DifferenceFromAFreshStart(world, form);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
 SKARNEL_WIDGET_TEST_MAIN(ReloadTest)
 #include "tst_reload.moc"

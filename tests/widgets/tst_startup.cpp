@@ -437,9 +437,9 @@ void StartupTest::progressWindowActsOnNoOtherInput() {
     static std::atomic<bool> release{false};
     held = false;
     release = false;
-    const auto previous = TStartupWork::SetTestHook(
-        [](TStartupWork::TStep step, int decodedPermille, const std::atomic<bool>& /*cancelled*/) {
-            if (step != TStartupWork::TStep::Decode || decodedPermille < 100) return;
+    const auto previous = TWorldLoad::SetTestHook(
+        [](TWorldLoad::TStep step, int decodedPermille, const std::atomic<bool>& /*cancelled*/) {
+            if (step != TWorldLoad::TStep::Decode || decodedPermille < 100) return;
             held = true;
             while (!release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -462,7 +462,7 @@ void StartupTest::progressWindowActsOnNoOtherInput() {
     QTimer::singleShot(0, giveInput);
     World world({.Database = DatabaseRecord("Harbour", 0, 0, 0)});
     TMainForm& form = world.Start([](TMainForm& f) { f.LoadProgressAfter = std::chrono::milliseconds(0); });
-    TStartupWork::SetTestHook(previous);
+    TWorldLoad::SetTestHook(previous);
     QVERIFY(given);
     QVERIFY(!TApplication::Instance()->Terminated());
     QVERIFY(world.Errors.Messages.isEmpty());

@@ -6,7 +6,7 @@
 
 #include "platform/TempBitmapFile.h"
 #include "platform/Threads.h"
-#include "world/StartupWork.h"
+#include "world/WorldLoad.h"
 
 #include <QtTest>
 
@@ -314,9 +314,9 @@ void StartupEarlyWorkTest::unwritableFoldersReportTheTemporaryFile() {
 // must end before the world folder goes, taking its temporary file with it.
 void StartupEarlyWorkTest::workNeverTakenLeavesNothingBehind() {
     World world({.Database = DatabaseRecord("Harbour", 0, 0, 0)});
-    { TStartupWork dropped(24); }
+    { TWorldLoad dropped(24); }
     {
-        auto work = std::make_unique<TStartupWork>(24);
+        auto work = std::make_unique<TWorldLoad>(24);
         TMainForm unshown;
         unshown.TakeStartupWork(std::move(work));
     }
@@ -352,10 +352,10 @@ void StartupEarlyWorkTest::scratchFolderIsReadWhereTheWorkStarts() {
     const TemporaryFileFailure failure("./", EROFS); // the world folder, named relative
     qputenv("TMPDIR", QByteArray::fromStdString(atStart.Path()));
     {
-        TStartupWork work(24);
+        TWorldLoad work(24);
         qputenv("TMPDIR", QByteArray::fromStdString(later.Path()));
         work.Wait();
-        QCOMPARE(work.StoppedAt(), TStartupWork::TStep::Done);
+        QCOMPARE(work.StoppedAt(), TWorldLoad::TStep::Done);
     }
     if (previous.isNull())
         qunsetenv("TMPDIR");

@@ -491,13 +491,11 @@ void ZoomTest::aStepAfterThePlacesAreReadAgainShowsTheNewPlaces() {
         DatabaseRecord("Weir", 0, 10000, 20000) + DatabaseRecord("Ford", 1, 7000, 20500);
     WriteFileBytes(world.Dir().File("mwmain.gdb"),
                    std::span(reinterpret_cast<const std::uint8_t*>(database.data()), database.size()));
-    auto work = std::make_unique<TStartupWork>(24);
+    auto work = std::make_unique<TWorldLoad>(24);
     work->Wait();
-    form.TakeStartupWork(std::move(work));
     form.Locations.clear();
-    form.LoadLocations();
+    form.LoadLocations(std::move(work->Places));
     form.DrawLocations();
-    form.TakeStartupWork(nullptr);
     // The whole level with the new places drawn by the tests' own marker drawer.
     const auto expected = [&form](int level) {
         TBitmap picture = LevelPicture(form, level);

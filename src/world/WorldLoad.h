@@ -1,13 +1,15 @@
-// TStartupWork: the part of the start-up sequence that needs neither the application object nor a
-// window (the map's decode, the round trip through the temporary bitmap file, the level-0 picture,
-// the reading of the places), run on a thread of its own. The program starts it just before the
-// application object, so that it overlaps Qt loading its platform and the window being built;
-// FormCreate then takes the results step by step, and a failure is raised again at the step where
-// the sequence meets it, so what the user sees (messages, their order, the window's state) does not
-// depend on when the work ran. The window runs it again to reload its world after a save
-// (app/MainForm.Reload.cpp). docs/startup.md shows it among the program's other threads.
+// TWorldLoad: the loading of a world, the part of it that needs neither the application object nor
+// a window (the map's decode, the round trip through the temporary bitmap file, the level-0
+// picture, the reading of the places), run on a thread of its own. The program starts it just
+// before the application object, so that it overlaps Qt loading its platform and the window being
+// built; FormCreate then takes the results step by step, and a failure is raised again at the step
+// where the sequence meets it, so what the user sees (messages, their order, the window's state)
+// does not depend on when the work ran. The window's reload (app/WorldReload) runs one again after
+// a save. It says when it has ended on a descriptor of its own, so nobody needs to look for the
+// end. docs/startup.md shows it among the program's other threads.
 #pragma once
 
+#include "platform/SaveSettling.h"
 #include "platform/TBitmap.h"
 #include "world/PlacesFile.h"
 
@@ -20,7 +22,7 @@
 
 namespace skarnel {
 
-class TStartupWork {
+class TWorldLoad {
 public:
     // The start-up steps whose outcome is decided here, in the order the sequence meets them,
     // between the two ends that are no failure.
@@ -45,11 +47,11 @@ public:
     // object exists the caller guesses, and FormCreate starts again when the guess was wrong.
     // `heldBeside`: the bytes of a map the caller holds while this one decodes (a reload's), which
     // the decode's memory check names when it refuses the map.
-    explicit TStartupWork(int screenBitsPerPixel, TScope scope = TScope::World, long long heldBeside = 0);
-    // Waits for the work: it never outlives its results.
-    ~TStartupWork();
-    TStartupWork(const TStartupWork&) = delete;
-    TStartupWork& operator=(const TStartupWork&) = delete;
+    explicit TWorldLoad(int screenBitsPerPixel, TScope scope = TScope::World, long long heldBeside = 0);
+    // Waits for the work: it never outlives its results (nor its end's descriptor).
+    ~TWorldLoad();
+    TWorldLoad(const TWorldLoad&) = delete;
+    TWorldLoad& operator=(const TWorldLoad&) = delete;
 
     // Whether this work decodes as a screen of that depth needs.
     bool SuitsScreen(int screenBitsPerPixel) const;
@@ -58,6 +60,10 @@ public:
     void Wait();
     // Waits at most `timeout` for the work to end; whether it has.
     bool WaitFor(std::chrono::milliseconds timeout);
+    // Readable once the work has ended (an eventfd written as the work's last act; a socket
+    // notifier may wait on it); -1 when the system gave none, and the end must then be looked for.
+    // Once it is readable, WaitFor(0) is true.
+    int EndDescriptor() const { return FEndNotice; }
     // How far the work has come in thousandths, the map's decode taking most of them; any thread
     // may ask while it runs.
     int Progress() const;
@@ -67,9 +73,11 @@ public:
     // then); the caller, who asked, ends the start-up without a word. Any thread may ask.
     void Cancel() { FCancelled.store(true, std::memory_order_relaxed); }
 
-    // For the tests: called on the work's thread as it enters each step and at every progress step
+    // For the tests: called on the work's thread as it enters each step, at every progress step
     // of the decode (step Decode), with the decode's thousandths and whether the work has been
-    // asked to end; it may hold the work there. Null in the program. Returns the previous hook.
+    // asked to end, and once more with step Done when the places have been read (a test may
+    // rewrite a file there, under the work); it may hold the work there. Null in the program.
+    // Returns the previous hook.
     using TestHook = void (*)(TStep step, int decodedPermille, const std::atomic<bool>& cancelled);
     static TestHook SetTestHook(TestHook hook);
 
@@ -89,10 +97,21 @@ public:
     TBitmap LevelZero;
     TPlacesRead Places;
 
+    // What says the files were not read whole, as a save left them finished. A reload shows
+    // nothing of such a read; the start-up takes the files as they are.
+    // The file (MapFileName or DatabaseFileName) that is no longer what the work opened, as stat
+    // sees it through links: another file, or the same of another size or time. Null when both
+    // are as they were (or the work was asked to end).
+    const char* ChangedWhileRead() const { return FChanged; }
+    // The map ended before its end marker (libjpeg repaired it with grey rows).
+    bool MapCutShort() const { return FMapCutShort; }
+
 private:
     void Run() noexcept;
     void RunSteps();
     void ReadPlaces();
+    // Compares the files with what was opened, once the work is done.
+    void CheckFilesStill();
     // Enters `step`, unless the work has been asked to end (EAborted).
     void Enter(TStep step);
     // Whether the decode must stop now.
@@ -111,6 +130,13 @@ private:
     std::atomic<int> FDecoded{0};       // thousandths of the decode
     std::atomic<int> FStepsProgress{0}; // thousandths of the whole, set as the later steps end
     std::atomic<bool> FCancelled{false};
+    TFileState FMapOpened;
+    TFileState FPlacesOpened;
+    bool FMapRead = false;
+    bool FPlacesRead = false;
+    const char* FChanged = nullptr;
+    bool FMapCutShort = false;
+    int FEndNotice = -1;
     std::promise<void> FEnded;
     std::future<void> FEndedFuture = FEnded.get_future();
     std::thread FThread;
