@@ -32,6 +32,7 @@ std::atomic<std::size_t> PngPieceBytes{DefaultPngPieceBytes};
 // zlib's fastest level. Measured on level 5 of an 8192² map (1.8 GB of pixels): 137 MB, against
 // 115 MB at zlib's default level, which took over three times as long.
 constexpr int CompressionLevel = 1;
+std::size_t WholeTail = 4096;
 // libpng's default limit on a side, kept so that every file made is one a default reader takes.
 constexpr int MaxSide = 1000000;
 // A chunk's length field holds 31 bits.
@@ -78,6 +79,9 @@ bool WriteChunk(TByteSink& sink, const char* type, const std::uint8_t* data, std
 struct TLayout {
     std::size_t RowBytes;
     bool Indexed;
+    // A small picture held whole (a tile): one piece, whose runs of new rows are told less of the
+    // bytes before them.
+    bool Whole = false;
 };
 
 // ---- filtering ------------------------------------------------------------------------------------
@@ -252,6 +256,9 @@ public:
 
 private:
     static constexpr std::size_t Window = std::size_t{1} << MAX_WBITS;
+    // What a run of new rows is told of the bytes before it: zlib takes in every byte of it before
+    // the run, which for a tile's short rows would cost many times the rows themselves.
+    std::size_t TailBytes() const { return FLayout.Whole ? WholeTail : Window; }
 
     // Deflate with a 32 KiB window; the level's class, no dictionary, the check bits.
     static void PutStreamHeader(std::vector<std::uint8_t>& out) {
@@ -279,12 +286,13 @@ private:
     // none: the new row before is then out of the window's reach, and the zeros of a repeated row
     // are not worth zlib's time to take in (measured: 4 % of a level 5 export).
     void KeepTail(const std::uint8_t* data, std::size_t size) {
-        if (FLayout.RowBytes + 1 >= Window) return;
-        if (size >= Window) {
-            FTail.assign(data + size - Window, data + size);
+        const std::size_t window = TailBytes();
+        if (FLayout.RowBytes + 1 >= window) return;
+        if (size >= window) {
+            FTail.assign(data + size - window, data + size);
             return;
         }
-        const std::size_t keep = std::min(FTail.size(), Window - size);
+        const std::size_t keep = std::min(FTail.size(), window - size);
         FTail.erase(FTail.begin(), FTail.end() - static_cast<std::ptrdiff_t>(keep));
         FTail.insert(FTail.end(), data, data + size);
     }
@@ -335,7 +343,7 @@ private:
             Count(piece, FRepeatedAdler, row);
         // The run's last 32 KiB (or all of it) for the next run of new rows to refer to.
         const std::size_t total = static_cast<std::size_t>(rows) * row,
-                          from = total - std::min(total, Window);
+                          from = total - std::min(total, TailBytes());
         FScratch.assign(total - from, 0);
         for (std::size_t at = (from + row - 1) / row * row; at < total; at += row)
             FScratch[at - from] = 2;
@@ -426,8 +434,10 @@ class TIdatWriter {
 public:
     TIdatWriter(const TLayout& layout, int height, TByteSink& sink)
         : FLayout(layout), FHeight(height), FSink(sink),
-          FPieceRows(static_cast<int>(std::clamp<std::size_t>(
-              PngPieceBytes.load(std::memory_order_relaxed) / (layout.RowBytes + 1), 1, 1 << 20))) {}
+          FPieceRows(layout.Whole ? std::max(height, 1)
+                                  : static_cast<int>(std::clamp<std::size_t>(
+                                        PngPieceBytes.load(std::memory_order_relaxed) / (layout.RowBytes + 1),
+                                        1, 1 << 20))) {}
 
     // Starts the threads (none when `here`: the calling thread compresses); the pieces must outlive
     // them.
@@ -576,7 +586,7 @@ std::optional<std::string> WritePng(int width, int height, TPixelFormat format,
         return std::string("no PNG layout for this picture's pixels");
     if (std::optional<std::string> refusal = SideRefusal(width, height)) return refusal;
     const bool indexed = format == TPixelFormat::pf8bit;
-    const TLayout layout{static_cast<std::size_t>(width) * (indexed ? 1 : 3), indexed};
+    const TLayout layout{static_cast<std::size_t>(width) * (indexed ? 1 : 3), indexed, here};
     if (!WriteHead(width, height, indexed, palette, sink)) return std::string(SinkRefused);
     TIdatWriter idat(layout, height, sink);
     idat.Start(here);

@@ -123,6 +123,8 @@ public:
     TTerminationDeferral& operator=(const TTerminationDeferral&) = delete;
 };
 
+} // namespace
+
 QStringList PublishSite(TMainForm& form, const QString& folder, const QString& title,
                         const TSitePages& pages) {
     const std::string site = QFile::encodeName(folder).toStdString();
@@ -218,8 +220,6 @@ QStringList PublishSite(TMainForm& form, const QString& folder, const QString& t
     std::fflush(stdout);
     return {};
 }
-
-} // namespace
 
 std::optional<QString> PublishFolderRefusal(const QString& folder, const QString& worldFolder) {
     const QFileInfo info(folder);
