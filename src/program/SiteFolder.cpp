@@ -71,6 +71,23 @@ int CopyFile(const std::string& from, const std::string& to) {
     return error;
 }
 
+// Removes a folder this program made beside a site, its mark last: a kill in the middle leaves a
+// folder the next publish still knows as its own.
+void RemoveMarked(const std::string& path) {
+    std::vector<std::string> entries;
+    if (DIR* folder = ::opendir(path.c_str())) {
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && name != SiteMakingMark) entries.push_back(path + "/" + name);
+        }
+        ::closedir(folder);
+    }
+    for (const std::string& entry : entries)
+        RemoveTree(entry);
+    ::unlink((path + "/" + SiteMakingMark).c_str());
+    ::rmdir(path.c_str());
+}
+
 } // namespace
 
 bool IsStagingName(const std::string& name, const std::string& siteName) {
@@ -166,13 +183,14 @@ int TSiteStaging::Commit() {
         FPath = aside;
     }
     FCommitted = true;
-    // The old site now has the folder's name being made: it goes.
-    RemoveTree(FPath);
+    // The old site now has the name of the folder being made: marked as ours, it goes.
+    WriteNewFile(FPath + "/" + SiteMakingMark, QByteArray());
+    RemoveMarked(FPath);
     return 0;
 }
 
 void TSiteStaging::Abandon() {
-    if (!FPath.empty()) RemoveTree(FPath);
+    if (!FPath.empty()) RemoveMarked(FPath);
     FPath.clear();
 }
 
