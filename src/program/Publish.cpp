@@ -14,7 +14,6 @@
 #include "widgets/ErrorBox.h"
 #include "world/WorldFiles.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 
 #include <QDir>
@@ -42,14 +41,6 @@ QString Resolved(const QString& path) {
 
 bool Inside(const QString& path, const QString& folder) {
     return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
-}
-
-// The SHA-256 of a world's file, read a piece at a time; empty when it cannot be read.
-QByteArray FileHash(const char* name) {
-    QFile file(QString::fromLatin1(name));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) return {};
-    return hash.result().toHex();
 }
 
 // The level the window shows, reached as the user reaches it: the zoom command, one level a step.
@@ -146,8 +137,8 @@ QStringList PublishSite(TMainForm& form, const QString& folder, const QString& t
 
     TSiteManifest manifest;
     manifest.Program = ProgramVersion();
-    manifest.MapHash = FileHash(MapFileName);
-    manifest.PlacesHash = FileHash(DatabaseFileName);
+    manifest.MapHash = HexHashOfFile(QString::fromLatin1(MapFileName));
+    manifest.PlacesHash = HexHashOfFile(QString::fromLatin1(DatabaseFileName));
     if (::mkdir((made + "/tiles").c_str(), 0777) != 0) return {WriteFailure(site + "/tiles", errno)};
 
     long long total = 0;

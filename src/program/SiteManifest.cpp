@@ -3,11 +3,14 @@
 #include "render/MarkerLayer.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdint>
+
+#include <openssl/evp.h>
 
 namespace skarnel {
 
@@ -17,8 +20,38 @@ constexpr int ManifestVersion = 1;
 
 } // namespace
 
+// OpenSSL's SHA-256 uses the processor's SHA instructions where it has them: Qt's took a tenth of a
+// publish's time for its tiles' hashes.
 QByteArray HexHash(const QByteArray& bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.constData(), static_cast<std::size_t>(bytes.size()), digest, &size, EVP_sha256(),
+                   nullptr) != 1)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(size)).toHex();
+}
+
+QByteArray HexHashOfFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    if (!context) return {};
+    bool good = EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (good) {
+        const qint64 n = file.read(buffer.data(), buffer.size());
+        if (n <= 0) {
+            good = n == 0;
+            break;
+        }
+        good = EVP_DigestUpdate(context, buffer.constData(), static_cast<std::size_t>(n)) == 1;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    good = good && EVP_DigestFinal_ex(context, digest, &size) == 1;
+    EVP_MD_CTX_free(context);
+    return good ? QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(size)).toHex()
+                : QByteArray();
 }
 
 QByteArray TSiteManifest::ToJson() const {

@@ -51,7 +51,8 @@ QByteArray TileMarkers(const TMarkerLayer* layer, const TPictureRect& rect);
 const TSiteTile* KeptTile(const TSiteManifest* old, const TSiteManifest& now, int level,
                           const TSiteLevel& made, long long index, const QByteArray& markers);
 
-// SHA-256 of bytes, as lowercase hex.
+// SHA-256 of bytes, or of a file's bytes (empty when it cannot be read), as lowercase hex.
 QByteArray HexHash(const QByteArray& bytes);
+QByteArray HexHashOfFile(const QString& path);
 
 } // namespace skarnel

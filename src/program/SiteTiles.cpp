@@ -6,8 +6,6 @@
 #include "program/SiteFolder.h"
 #include "render/MarkerLayer.h"
 
-#include <QCryptographicHash>
-
 #include <algorithm>
 #include <cerrno>
 #include <exception>
@@ -107,7 +105,7 @@ private:
         if (std::optional<std::string> failure = WritePngHere(tile, sink))
             return QStringLiteral("Cannot write %1: %2")
                 .arg(QString::fromStdString(path), QString::fromStdString(*failure));
-        entry.Hash = QCryptographicHash::hash(sink.Bytes, QCryptographicHash::Sha256).toHex();
+        entry.Hash = HexHash(sink.Bytes);
         entry.Size = sink.Bytes.size();
         // The same bytes as before: the old file stays, with its time.
         if (FBefore && !FWork.Old.empty()) {
