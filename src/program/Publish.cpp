@@ -140,6 +140,12 @@ QStringList PublishSite(TMainForm& form, const QString& folder, const QString& t
     manifest.MapHash = HexHashOfFile(QString::fromLatin1(MapFileName));
     manifest.PlacesHash = HexHashOfFile(QString::fromLatin1(DatabaseFileName));
     if (::mkdir((made + "/tiles").c_str(), 0777) != 0) return {WriteFailure(site + "/tiles", errno)};
+    // The manifest is written as the levels are made, each level's entries let go once written:
+    // the publish holds one level's, whatever the number of levels and tiles.
+    const std::string manifestPath = site + "/" + SiteManifestName;
+    TNewFile manifestFile(made + "/" + SiteManifestName);
+    if (const int error = manifestFile.Append(TManifestText::Head(manifest)); error != 0)
+        return {WriteFailure(manifestPath, error)};
 
     long long total = 0;
     for (int level = 0; level < ZoomLevelCount && form.LevelView.Map; ++level) {
@@ -180,6 +186,9 @@ QStringList PublishSite(TMainForm& form, const QString& folder, const QString& t
         }
         // The user knows the site by its own name, not by the folder's it is made in.
         if (failure) return {ErrorBoxText(QString(*failure).replace(QString::fromStdString(made), folder))};
+        if (const int error = manifestFile.Append(TManifestText::Level(entry, level == 0)); error != 0)
+            return {WriteFailure(manifestPath, error)};
+        std::vector<TSiteTile>().swap(entry.Tiles);
     }
 
     std::map<QString, QByteArray> files = pages.Files;
@@ -198,10 +207,10 @@ QStringList PublishSite(TMainForm& form, const QString& folder, const QString& t
         if (const int error = WriteNewFile(path, content); error != 0)
             return {WriteFailure(site + "/" + QFile::encodeName(name).toStdString(), error)};
     }
-    const QByteArray manifestText = manifest.ToJson();
-    bytes += manifestText.size();
-    if (const int error = WriteNewFile(made + "/" + SiteManifestName, manifestText); error != 0)
-        return {WriteFailure(site + "/" + SiteManifestName, error)};
+    if (const int error = manifestFile.Append(TManifestText::Tail(manifest)); error != 0)
+        return {WriteFailure(manifestPath, error)};
+    if (const int error = manifestFile.Close(); error != 0) return {WriteFailure(manifestPath, error)};
+    bytes += QFileInfo(QString::fromStdString(made + "/" + SiteManifestName)).size();
     progress.Clear();
     if (const int signal = DeferredSignal()) {
         staging.Abandon();

@@ -74,6 +74,11 @@ int CopyFile(const std::string& from, const std::string& to) {
 // Removes a folder this program made beside a site, its mark last: a kill in the middle leaves a
 // folder the next publish still knows as its own.
 void RemoveMarked(const std::string& path) {
+    // Never through a link: what took the folder's name by an exchange is removed, not followed.
+    if (!IsFolder(path)) {
+        ::unlink(path.c_str());
+        return;
+    }
     std::vector<std::string> entries;
     if (DIR* folder = ::opendir(path.c_str())) {
         while (const dirent* entry = ::readdir(folder)) {
@@ -109,6 +114,27 @@ int WriteNewFile(const std::string& path, const QByteArray& bytes) {
     return error;
 }
 
+TNewFile::TNewFile(const std::string& path)
+    : FDescriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)) {
+    if (FDescriptor < 0) FError = errno;
+}
+
+TNewFile::~TNewFile() {
+    if (FDescriptor >= 0) ::close(FDescriptor);
+}
+
+int TNewFile::Append(const QByteArray& bytes) {
+    if (FError == 0)
+        FError = WriteAll(FDescriptor, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return FError;
+}
+
+int TNewFile::Close() {
+    if (FDescriptor >= 0 && ::close(FDescriptor) != 0 && FError == 0) FError = errno;
+    FDescriptor = -1;
+    return FError;
+}
+
 int LinkOrCopy(const std::string& from, const std::string& to) {
     if (::link(from.c_str(), to.c_str()) == 0) return 0;
     // No hard links here (another file system, one without them, a limit on links): a copy.
@@ -129,21 +155,25 @@ TSiteStaging::~TSiteStaging() {
 }
 
 int TSiteStaging::Begin() {
-    // What a SIGKILL left: folders of our pattern that carry our mark (or, once exchanged, the old
-    // site's manifest).
+    // What a SIGKILL left: folders of our pattern that carry our mark or a site's manifest, and
+    // empty ones (killed before the mark was made).
     if (DIR* folder = ::opendir(FParent.c_str())) {
         std::vector<std::string> leftovers;
         while (const dirent* entry = ::readdir(folder)) {
             const std::string name = entry->d_name;
-            if (!IsStagingName(name, FName)) continue;
-            const std::string path = FParent + "/" + name;
-            if (IsFolder(path) &&
-                (Exists(path + "/" + SiteMakingMark) || Exists(path + "/skarnel-site.json")))
-                leftovers.push_back(path);
+            if (IsStagingName(name, FName) && IsFolder(FParent + "/" + name))
+                leftovers.push_back(FParent + "/" + name);
         }
         ::closedir(folder);
-        for (const std::string& path : leftovers)
-            RemoveTree(path);
+        for (const std::string& path : leftovers) {
+            // An old site killed after the exchange, before it was marked: marked now.
+            if (!Exists(path + "/" + SiteMakingMark) && Exists(path + "/skarnel-site.json"))
+                WriteNewFile(path + "/" + SiteMakingMark, QByteArray());
+            if (Exists(path + "/" + SiteMakingMark))
+                RemoveMarked(path);
+            else
+                ::rmdir(path.c_str()); // only while empty
+        }
     }
     std::string pattern = FParent + "/." + FName + StagingInfix + "XXXXXX";
     if (!::mkdtemp(pattern.data())) return errno;
@@ -158,11 +188,16 @@ int TSiteStaging::Begin() {
 int TSiteStaging::Commit() {
     if (FPath.empty()) return EINVAL;
     if (::unlink((FPath + "/" + SiteMakingMark).c_str()) != 0) return errno;
-    if (!Exists(FSite)) {
+    struct stat status {};
+    if (::lstat(FSite.c_str(), &status) != 0) {
+        if (errno != ENOENT) return errno;
         if (::rename(FPath.c_str(), FSite.c_str()) != 0) return errno;
         FCommitted = true;
         return 0;
     }
+    // Something else has taken the site's name since the command line was read (a link, a file):
+    // it is neither replaced nor followed.
+    if (!S_ISDIR(status.st_mode)) return S_ISLNK(status.st_mode) ? ELOOP : ENOTDIR;
     if (::renameat2(AT_FDCWD, FPath.c_str(), AT_FDCWD, FSite.c_str(), RENAME_EXCHANGE) != 0) {
         const int error = errno;
         if (error != EINVAL && error != ENOSYS) return error;

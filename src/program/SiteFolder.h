@@ -46,6 +46,21 @@ int RemoveTree(const std::string& path);
 // Writes `bytes` to a new file at `path` (readable by all, as the umask allows). 0, or the error.
 int WriteNewFile(const std::string& path, const QByteArray& bytes);
 
+// A new file written a piece at a time; every call returns 0 or the first error.
+class TNewFile {
+public:
+    explicit TNewFile(const std::string& path);
+    ~TNewFile();
+    TNewFile(const TNewFile&) = delete;
+    TNewFile& operator=(const TNewFile&) = delete;
+    int Append(const QByteArray& bytes);
+    int Close();
+
+private:
+    int FDescriptor;
+    int FError = 0;
+};
+
 // Gives `to` the file at `from`: a hard link, or where the file system has none, a copy with the
 // same modification time. 0, or the error.
 int LinkOrCopy(const std::string& from, const std::string& to);

@@ -54,31 +54,59 @@ QByteArray HexHashOfFile(const QString& path) {
                 : QByteArray();
 }
 
-QByteArray TSiteManifest::ToJson() const {
-    QJsonObject root;
-    root[QStringLiteral("skarnelSite")] = ManifestVersion;
-    root[QStringLiteral("program")] = Program;
-    root[QStringLiteral("map")] = QString::fromLatin1(MapHash);
-    root[QStringLiteral("places")] = QString::fromLatin1(PlacesHash);
-    QJsonObject files;
-    for (const auto& [path, hash] : Files)
-        files[path] = QString::fromLatin1(hash);
-    root[QStringLiteral("files")] = files;
-    QJsonArray levels;
-    for (const TSiteLevel& level : Levels) {
-        QJsonObject entry;
-        entry[QStringLiteral("factor")] = static_cast<double>(level.Factor);
-        entry[QStringLiteral("width")] = level.Size.Width;
-        entry[QStringLiteral("height")] = level.Size.Height;
-        QJsonArray tiles;
-        for (const TSiteTile& tile : level.Tiles)
-            tiles.append(QJsonArray{QString::fromLatin1(tile.Hash), static_cast<double>(tile.Size),
-                                    QString::fromLatin1(tile.Markers)});
-        entry[QStringLiteral("tiles")] = tiles;
-        levels.append(entry);
+namespace {
+
+QByteArray JsonString(const QString& text) {
+    QByteArray out = "\"";
+    for (const char c : text.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\')
+            out += QByteArray("\\") + c;
+        else if (byte < 0x20)
+            out += "\\u00" + QByteArray::number(byte, 16).rightJustified(2, '0');
+        else
+            out += c;
     }
-    root[QStringLiteral("levels")] = levels;
-    return QJsonDocument(root).toJson(QJsonDocument::Compact) + '\n';
+    return out + '"';
+}
+
+} // namespace
+
+QByteArray TManifestText::Head(const TSiteManifest& manifest) {
+    return "{\"skarnelSite\":" + QByteArray::number(ManifestVersion) +
+           ",\"program\":" + JsonString(manifest.Program) +
+           ",\"map\":" + JsonString(QString::fromLatin1(manifest.MapHash)) +
+           ",\"places\":" + JsonString(QString::fromLatin1(manifest.PlacesHash)) + ",\"levels\":[";
+}
+
+QByteArray TManifestText::Level(const TSiteLevel& level, bool first) {
+    QByteArray out = first ? "\n{" : ",\n{";
+    out += "\"factor\":" + QByteArray::number(static_cast<double>(level.Factor), 'g', 9) +
+           ",\"width\":" + QByteArray::number(level.Size.Width) +
+           ",\"height\":" + QByteArray::number(level.Size.Height) + ",\"tiles\":[";
+    for (std::size_t i = 0; i < level.Tiles.size(); ++i) {
+        const TSiteTile& tile = level.Tiles[i];
+        out += (i ? ",\n[\"" : "\n[\"") + tile.Hash + "\"," + QByteArray::number(tile.Size) + ",\"" +
+               tile.Markers + "\"]";
+    }
+    return out + "]}";
+}
+
+QByteArray TManifestText::Tail(const TSiteManifest& manifest) {
+    QByteArray out = "],\n\"files\":{";
+    bool first = true;
+    for (const auto& [path, hash] : manifest.Files) {
+        out += (first ? "\n" : ",\n") + JsonString(path) + ":" + JsonString(QString::fromLatin1(hash));
+        first = false;
+    }
+    return out + "}}\n";
+}
+
+QByteArray TSiteManifest::ToJson() const {
+    QByteArray text = TManifestText::Head(*this);
+    for (std::size_t level = 0; level < Levels.size(); ++level)
+        text += TManifestText::Level(Levels[level], level == 0);
+    return text + TManifestText::Tail(*this);
 }
 
 std::optional<TSiteManifest> TSiteManifest::FromJson(const QByteArray& text) {

@@ -42,6 +42,15 @@ struct TSiteManifest {
     static std::optional<TSiteManifest> FromJson(const QByteArray& text);
 };
 
+// The manifest's text in three parts, so that a level's tiles can be written as soon as they are
+// made and let go: the head (what the site was made from, not the levels nor the files), each
+// level in order, the tail (the files). Together they are ToJson's text.
+struct TManifestText {
+    static QByteArray Head(const TSiteManifest& manifest);
+    static QByteArray Level(const TSiteLevel& level, bool first);
+    static QByteArray Tail(const TSiteManifest& manifest);
+};
+
 // The identity of the markers of `layer` (null: none) that may draw into `rect`: their positions,
 // names and label sizes in drawing order. Equal identities give equal pixels over the same map.
 QByteArray TileMarkers(const TMarkerLayer* layer, const TPictureRect& rect);
