@@ -21,7 +21,7 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
 mkdir "$root/big" "$root/huge" "$root/many"
-"$make_map" map 8192 8192 "$root/big/bigmap.jpg" >/dev/null
+"$make_map" map "${BENCH_SIDE:-8192}" "${BENCH_SIDE:-8192}" "$root/big/bigmap.jpg" >/dev/null
 cp "$sample/mwmain.gdb" "$root/big/"
 
 # --- publish against export ------------------------------------------------------------------------
@@ -46,7 +46,7 @@ if command -v vips >/dev/null; then
     vips dzsave "$root/big/bigmap.jpg" "$root/dz" --tile-size 256 --overlap 0 --suffix '.png[compression=1]'
     vips_ms=$(($(now_ms) - begin))
     # Every tile's width × height, from its header.
-    vips_pixels=$(find "$root/dz_files" -name '*.png' -exec od -An -tu1 -j16 -N8 {} + |
+    vips_pixels=$(find "$root/dz_files" -name '*.png' -exec sh -c 'for f; do od -An -tu1 -j16 -N8 "$f"; done' sh {} + |
         awk '{ w = $1 * 16777216 + $2 * 65536 + $3 * 256 + $4; h = $5 * 16777216 + $6 * 65536 + $7 * 256 + $8; s += w * h } END { print s }')
     rm -rf "$root/dz_files" "$root/dz.dzi"
 fi
@@ -56,13 +56,13 @@ cp "$root/big/bigmap.jpg" "$root/many/"
 awk 'BEGIN {
     srand(35);
     for (i = 0; i < 100000; ++i)
-        printf "[location]\r\nname: Place %d\r\ntier: %d\r\npos:  %d,%d\r\n\r\n", i, i % 5,
+        printf "[location]\r\nname: Place %d\r\ntype: place\r\ninfo: -\r\ntier: %d\r\nmisc: -\r\nmore: -\r\npos:  %d,%d\r\n", i, i % 5,
                -125000 + int(rand() * 3700000), -130000 + int(rand() * 3700000)
 }' >"$root/many/mwmain.gdb"
 begin=$(now_ms)
 "$program" --publish "$root/many-site" "$root/many" >/dev/null
 first_ms=$(($(now_ms) - begin))
-printf '[location]\r\nname: The added place\r\ntier: 2\r\npos:  1000000,1000000\r\n\r\n' >>"$root/many/mwmain.gdb"
+printf '[location]\r\nname: The added place\r\ntype: place\r\ninfo: -\r\ntier: 2\r\nmisc: -\r\nmore: -\r\npos:  1000000,1000000\r\n' >>"$root/many/mwmain.gdb"
 begin=$(now_ms)
 "$program" --publish "$root/many-site" "$root/many" >"$root/again.out"
 again_ms=$(($(now_ms) - begin))

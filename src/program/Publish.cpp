@@ -115,6 +115,46 @@ public:
     TTerminationDeferral& operator=(const TTerminationDeferral&) = delete;
 };
 
+// The site in DIR before this publish, whose files are kept where they have not changed; nothing
+// when there is none, or its manifest cannot be read (every file is then made anew).
+std::optional<TSiteManifest> OldSite(const std::string& site) {
+    struct stat status {};
+    const std::string path = site + "/" + SiteManifestName;
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return TSiteManifest::FromJson(file.readAll());
+}
+
+// A terminating signal that came while the site was made: the folder being made goes, then the
+// program ends as the signal asks.
+void EndIfSignalled(TSiteStaging& staging, TPublishProgress& progress) {
+    if (const int signal = DeferredSignal()) {
+        progress.Clear();
+        staging.Abandon();
+        EndAsSignalled(signal);
+    }
+}
+
+// The files beside the tiles into the folder being made, each one the old site holds unchanged
+// taken from it (with its time); their hashes into the manifest, their bytes added to `bytes`.
+QStringList WriteSiteFiles(const std::map<QString, QByteArray>& files, const std::string& site,
+                           const std::string& made, const std::optional<TSiteManifest>& old,
+                           TSiteManifest& manifest, long long& bytes) {
+    for (const auto& [name, content] : files) {
+        const QByteArray hash = HexHash(content);
+        manifest.Files[name] = hash;
+        const std::string relative = QFile::encodeName(name).toStdString();
+        bytes += content.size();
+        if (old && old->Files.count(name) && old->Files.at(name) == hash &&
+            LinkOrCopy(site + "/" + relative, made + "/" + relative) == 0)
+            continue;
+        if (const int error = WriteNewFile(made + "/" + relative, content); error != 0)
+            return {WriteFailure(site + "/" + relative, error)};
+    }
+    return {};
+}
+
 } // namespace
 
 QStringList PublishSite(TMainForm& form, const QString& folder, const QString& title,
@@ -124,14 +164,7 @@ QStringList PublishSite(TMainForm& form, const QString& folder, const QString& t
     const TTerminationDeferral deferral;
     TSiteStaging staging(site);
 
-    // The old site, whose files are kept where they have not changed.
-    std::optional<TSiteManifest> old;
-    struct stat status {};
-    const std::string oldManifest = site + "/" + SiteManifestName;
-    if (::lstat(oldManifest.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-        QFile file(QString::fromStdString(oldManifest));
-        if (file.open(QIODevice::ReadOnly)) old = TSiteManifest::FromJson(file.readAll());
-    }
+    const std::optional<TSiteManifest> old = OldSite(site);
     if (const int error = staging.Begin(); error != 0) return {WriteFailure(site, error)};
     const std::string made = staging.Path();
 
@@ -161,10 +194,7 @@ QStringList PublishSite(TMainForm& form, const QString& folder, const QString& t
     std::vector<std::array<TPoint, ZoomLevelCount>> points(form.Locations.size());
     for (int level = 0; level < ZoomLevelCount; ++level) {
         if (QStringList failures = ZoomTo(form, level); !failures.isEmpty()) return failures;
-        if (const int signal = DeferredSignal()) {
-            staging.Abandon();
-            EndAsSignalled(signal);
-        }
+        EndIfSignalled(staging, progress);
         const TLevelView view = form.LevelView;
         levels[static_cast<std::size_t>(level)] = {view.Factor(), view.Size};
         for (std::size_t i = 0; i < form.Locations.size(); ++i)
@@ -179,11 +209,7 @@ QStringList PublishSite(TMainForm& form, const QString& folder, const QString& t
             progress.Show(level, counts.Done.load(std::memory_order_relaxed));
             return DeferredSignal() == 0;
         });
-        if (const int signal = DeferredSignal()) {
-            progress.Clear();
-            staging.Abandon();
-            EndAsSignalled(signal);
-        }
+        EndIfSignalled(staging, progress);
         // The user knows the site by its own name, not by the folder's it is made in.
         if (failure) return {ErrorBoxText(QString(*failure).replace(QString::fromStdString(made), folder))};
         if (const int error = manifestFile.Append(TManifestText::Level(entry, level == 0)); error != 0)
@@ -195,27 +221,14 @@ QStringList PublishSite(TMainForm& form, const QString& folder, const QString& t
     files[QStringLiteral("world.js")] = WorldScript(title, levels, form.Locations, points);
     if (::mkdir((made + "/leaflet").c_str(), 0777) != 0) return {WriteFailure(site + "/leaflet", errno)};
     long long bytes = counts.Bytes.load();
-    for (const auto& [name, content] : files) {
-        const QByteArray hash = HexHash(content);
-        manifest.Files[name] = hash;
-        const std::string path = made + "/" + QFile::encodeName(name).toStdString();
-        bytes += content.size();
-        // An unchanged file stays the old one, with its time.
-        if (old && old->Files.count(name) && old->Files.at(name) == hash &&
-            LinkOrCopy(site + "/" + QFile::encodeName(name).toStdString(), path) == 0)
-            continue;
-        if (const int error = WriteNewFile(path, content); error != 0)
-            return {WriteFailure(site + "/" + QFile::encodeName(name).toStdString(), error)};
-    }
+    if (QStringList failures = WriteSiteFiles(files, site, made, old, manifest, bytes); !failures.isEmpty())
+        return failures;
     if (const int error = manifestFile.Append(TManifestText::Tail(manifest)); error != 0)
         return {WriteFailure(manifestPath, error)};
     if (const int error = manifestFile.Close(); error != 0) return {WriteFailure(manifestPath, error)};
     bytes += QFileInfo(QString::fromStdString(made + "/" + SiteManifestName)).size();
+    EndIfSignalled(staging, progress);
     progress.Clear();
-    if (const int signal = DeferredSignal()) {
-        staging.Abandon();
-        EndAsSignalled(signal);
-    }
     if (const int error = staging.Commit(); error != 0) return {WriteFailure(site, error)};
     std::printf("skarnel: published %lld tiles (%lld written, %lld kept) into %s: %s\n", counts.Done.load(),
                 counts.Written.load(), counts.Done.load() - counts.Written.load(), site.c_str(),

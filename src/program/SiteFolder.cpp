@@ -7,7 +7,6 @@
 #include <system_error>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,13 +79,9 @@ void RemoveMarked(const std::string& path) {
         return;
     }
     std::vector<std::string> entries;
-    if (DIR* folder = ::opendir(path.c_str())) {
-        while (const dirent* entry = ::readdir(folder)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != ".." && name != SiteMakingMark) entries.push_back(path + "/" + name);
-        }
-        ::closedir(folder);
-    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path, error))
+        if (entry.path().filename() != SiteMakingMark) entries.push_back(entry.path().string());
     for (const std::string& entry : entries)
         RemoveTree(entry);
     ::unlink((path + "/" + SiteMakingMark).c_str());
@@ -157,14 +152,12 @@ TSiteStaging::~TSiteStaging() {
 int TSiteStaging::Begin() {
     // What a SIGKILL left: folders of our pattern that carry our mark or a site's manifest, and
     // empty ones (killed before the mark was made).
-    if (DIR* folder = ::opendir(FParent.c_str())) {
+    {
         std::vector<std::string> leftovers;
-        while (const dirent* entry = ::readdir(folder)) {
-            const std::string name = entry->d_name;
-            if (IsStagingName(name, FName) && IsFolder(FParent + "/" + name))
-                leftovers.push_back(FParent + "/" + name);
-        }
-        ::closedir(folder);
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(FParent, error))
+            if (IsStagingName(entry.path().filename().string(), FName) && IsFolder(entry.path().string()))
+                leftovers.push_back(entry.path().string());
         for (const std::string& path : leftovers) {
             // An old site killed after the exchange, before it was marked: marked now.
             if (!Exists(path + "/" + SiteMakingMark) && Exists(path + "/skarnel-site.json"))

@@ -120,7 +120,7 @@ std::optional<TSiteManifest> TSiteManifest::FromJson(const QByteArray& text) {
     const QJsonObject files = root.value(QStringLiteral("files")).toObject();
     for (auto file = files.begin(); file != files.end(); ++file)
         manifest.Files[file.key()] = file.value().toString().toLatin1();
-    for (const QJsonValue& value : root.value(QStringLiteral("levels")).toArray()) {
+    for (const auto& value : root.value(QStringLiteral("levels")).toArray()) {
         const QJsonObject entry = value.toObject();
         TSiteLevel level;
         level.Factor = static_cast<float>(entry.value(QStringLiteral("factor")).toDouble());
@@ -129,7 +129,7 @@ std::optional<TSiteManifest> TSiteManifest::FromJson(const QByteArray& text) {
         const QJsonArray tiles = entry.value(QStringLiteral("tiles")).toArray();
         if (tiles.size() != TTileGrid{level.Size}.Count()) return std::nullopt;
         level.Tiles.reserve(static_cast<std::size_t>(tiles.size()));
-        for (const QJsonValue& tile : tiles) {
+        for (const auto& tile : tiles) {
             const QJsonArray fields = tile.toArray();
             level.Tiles.push_back({fields.at(0).toString().toLatin1(),
                                    static_cast<qint64>(fields.at(1).toDouble()),

@@ -74,7 +74,9 @@ QByteArray PlaceKey(const std::string& name) {
 QByteArray WorldScript(const QString& title, const std::array<TSiteLevelInfo, ZoomLevelCount>& levels,
                        const std::vector<std::unique_ptr<Location>>& places,
                        const std::vector<std::array<TPoint, ZoomLevelCount>>& points) {
-    QByteArray out = "window.SkarnelWorld = {\n  \"title\": ";
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(places.size()) * 200 + 4096);
+    out += "window.SkarnelWorld = {\n  \"title\": ";
     PutText(out, title);
     out += ",\n  \"tileSize\": 256,\n  \"tileFormat\": \"png\",\n"
            "  \"viewport\": {\"referenceX\": 165, \"referenceY\": 195, \"width\": 330, \"height\": 380},\n"
@@ -89,7 +91,7 @@ QByteArray WorldScript(const QString& title, const std::array<TSiteLevelInfo, Zo
         const Location& place = *places[i];
         out += "    {\"name\": ";
         PutText(out, DecodeName(place.Name));
-        out += ", \"key\": \"" + PlaceKey(place.Name) + "\", \"tier\": " + QByteArray::number(place.Tier) +
+        out += R"(, "key": ")" + PlaceKey(place.Name) + R"(", "tier": )" + QByteArray::number(place.Tier) +
                ", \"go\": " + QByteArray::number(TargetLevelOfTier(place.Tier)) + ", \"at\": [";
         for (std::size_t level = 0; level < ZoomLevelCount; ++level)
             out += (level ? ", [" : "[") + QByteArray::number(points[i][level].x) + ", " +
