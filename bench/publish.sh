@@ -29,7 +29,7 @@ begin=$(now_ms)
 "$program" --publish "$root/site" "$root/big" >"$root/publish.out"
 publish_ms=$(($(now_ms) - begin))
 tile_pixels=$(sed -n 's/.*"width": \([0-9]*\), "height": \([0-9]*\)}.*/\1 \2/p' "$root/site/world.js" |
-    awk '{ s += $1 * $2 } END { print s }')
+    awk '{ s += $1 * $2 } END { printf "%.0f", s }')
 site_mb=$(du -sm "$root/site" | cut -f1)
 rm -rf "$root/site"
 begin=$(now_ms)
@@ -47,7 +47,7 @@ if command -v vips >/dev/null; then
     vips_ms=$(($(now_ms) - begin))
     # Every tile's width × height, from its header.
     vips_pixels=$(find "$root/dz_files" -name '*.png' -exec sh -c 'for f; do od -An -tu1 -j16 -N8 "$f"; done' sh {} + |
-        awk '{ w = $1 * 16777216 + $2 * 65536 + $3 * 256 + $4; h = $5 * 16777216 + $6 * 65536 + $7 * 256 + $8; s += w * h } END { print s }')
+        awk '{ w = $1 * 16777216 + $2 * 65536 + $3 * 256 + $4; h = $5 * 16777216 + $6 * 65536 + $7 * 256 + $8; s += w * h } END { printf "%.0f", s }')
     rm -rf "$root/dz_files" "$root/dz.dzi"
 fi
 
