@@ -144,14 +144,72 @@ QStringList WriteSiteFiles(const std::map<QString, QByteArray>& files, const std
     for (const auto& [name, content] : files) {
         const QByteArray hash = HexHash(content);
         manifest.Files[name] = hash;
-        const std::string relative = QFile::encodeName(name).toStdString();
+        const std::string relative = "/" + QFile::encodeName(name).toStdString();
+        const std::string from = site + relative, to = made + relative;
         bytes += content.size();
-        if (old && old->Files.count(name) && old->Files.at(name) == hash &&
-            LinkOrCopy(site + "/" + relative, made + "/" + relative) == 0)
+        if (old && old->Files.count(name) && old->Files.at(name) == hash && LinkOrCopy(from, to) == 0)
             continue;
-        if (const int error = WriteNewFile(made + "/" + relative, content); error != 0)
-            return {WriteFailure(site + "/" + relative, error)};
+        if (const int error = WriteNewFile(to, content); error != 0) return {WriteFailure(from, error)};
     }
+    return {};
+}
+
+// Every tile of every level, for the progress line's count.
+long long TileTotal(const TMainForm& form) {
+    long long total = 0;
+    for (int level = 0; level < ZoomLevelCount && form.LevelView.Map; ++level) {
+        try {
+            total += TTileGrid{LevelPictureSize(*form.LevelView.Map, level, form.LevelView.Factors)}.Count();
+        } catch (const std::exception&) {
+            // A level too large to show: its zoom says so.
+        }
+    }
+    return total;
+}
+
+// What the levels of one publish share, and what they gather for world.js.
+struct TSiteRun {
+    TMainForm& Form;
+    const QString& Folder;
+    const std::string& Site;
+    const std::string& Made;
+    const std::optional<TSiteManifest>& Old;
+    TSiteManifest& Manifest;
+    TNewFile& ManifestFile;
+    TSiteStaging& Staging;
+    TPublishProgress& Progress;
+    TTileCounts& Counts;
+    std::array<TSiteLevelInfo, ZoomLevelCount> Levels;
+    std::vector<std::array<TPoint, ZoomLevelCount>> Points;
+};
+
+// One level: reached by the zoom command, its places' map points taken from the window, its tiles
+// made, and its entries written to the manifest and let go (the publish holds one level's).
+QStringList PublishLevel(TSiteRun& run, int level) {
+    if (QStringList failures = ZoomTo(run.Form, level); !failures.isEmpty()) return failures;
+    EndIfSignalled(run.Staging, run.Progress);
+    const TLevelView view = run.Form.LevelView;
+    run.Levels[static_cast<std::size_t>(level)] = {view.Factor(), view.Size};
+    for (std::size_t i = 0; i < run.Form.Locations.size(); ++i)
+        run.Points[i][static_cast<std::size_t>(level)] =
+            run.Form.WorldToMap(run.Form.Locations[i]->X, run.Form.Locations[i]->Y);
+    TSiteLevel& entry = run.Manifest.Levels.emplace_back();
+    entry.Factor = view.Factor();
+    entry.Size = view.Size;
+    const TLevelTiles work{
+        view,        level, run.Made, run.Old ? run.Site : std::string(), run.Old ? &*run.Old : nullptr,
+        run.Manifest};
+    const std::optional<QString> failure = MakeLevelTiles(work, entry, run.Counts, [&run, level] {
+        run.Progress.Show(level, run.Counts.Done.load(std::memory_order_relaxed));
+        return DeferredSignal() == 0;
+    });
+    EndIfSignalled(run.Staging, run.Progress);
+    // The user knows the site by its own name, not by the folder's it is made in.
+    if (failure)
+        return {ErrorBoxText(QString(*failure).replace(QString::fromStdString(run.Made), run.Folder))};
+    if (const int error = run.ManifestFile.Append(TManifestText::Level(entry, level == 0)); error != 0)
+        return {WriteFailure(run.Site + "/" + SiteManifestName, error)};
+    std::vector<TSiteTile>().swap(entry.Tiles);
     return {};
 }
 
@@ -175,57 +233,27 @@ QStringList PublishSite(TMainForm& form, const QString& folder, const QString& t
     if (::mkdir((made + "/tiles").c_str(), 0777) != 0) return {WriteFailure(site + "/tiles", errno)};
     // The manifest is written as the levels are made, each level's entries let go once written:
     // the publish holds one level's, whatever the number of levels and tiles.
-    const std::string manifestPath = site + "/" + SiteManifestName;
     TNewFile manifestFile(made + "/" + SiteManifestName);
     if (const int error = manifestFile.Append(TManifestText::Head(manifest)); error != 0)
-        return {WriteFailure(manifestPath, error)};
+        return {WriteFailure(site + "/" + SiteManifestName, error)};
 
-    long long total = 0;
-    for (int level = 0; level < ZoomLevelCount && form.LevelView.Map; ++level) {
-        try {
-            total += TTileGrid{LevelPictureSize(*form.LevelView.Map, level, form.LevelView.Factors)}.Count();
-        } catch (const std::exception&) {
-            // A level too large to show: its zoom says so below.
-        }
-    }
-    TPublishProgress progress(total);
+    TPublishProgress progress(TileTotal(form));
     TTileCounts counts;
-    std::array<TSiteLevelInfo, ZoomLevelCount> levels{};
-    std::vector<std::array<TPoint, ZoomLevelCount>> points(form.Locations.size());
-    for (int level = 0; level < ZoomLevelCount; ++level) {
-        if (QStringList failures = ZoomTo(form, level); !failures.isEmpty()) return failures;
-        EndIfSignalled(staging, progress);
-        const TLevelView view = form.LevelView;
-        levels[static_cast<std::size_t>(level)] = {view.Factor(), view.Size};
-        for (std::size_t i = 0; i < form.Locations.size(); ++i)
-            points[i][static_cast<std::size_t>(level)] =
-                form.WorldToMap(form.Locations[i]->X, form.Locations[i]->Y);
-        TSiteLevel& entry = manifest.Levels.emplace_back();
-        entry.Factor = view.Factor();
-        entry.Size = view.Size;
-        const TLevelTiles work{view,    level, made, old ? site : std::string(), old ? &*old : nullptr,
-                               manifest};
-        const std::optional<QString> failure = MakeLevelTiles(work, entry, counts, [&] {
-            progress.Show(level, counts.Done.load(std::memory_order_relaxed));
-            return DeferredSignal() == 0;
-        });
-        EndIfSignalled(staging, progress);
-        // The user knows the site by its own name, not by the folder's it is made in.
-        if (failure) return {ErrorBoxText(QString(*failure).replace(QString::fromStdString(made), folder))};
-        if (const int error = manifestFile.Append(TManifestText::Level(entry, level == 0)); error != 0)
-            return {WriteFailure(manifestPath, error)};
-        std::vector<TSiteTile>().swap(entry.Tiles);
-    }
+    TSiteRun run{form, folder, site, made, old, manifest, manifestFile, staging, progress, counts, {}, {}};
+    run.Points.resize(form.Locations.size());
+    for (int level = 0; level < ZoomLevelCount; ++level)
+        if (QStringList failures = PublishLevel(run, level); !failures.isEmpty()) return failures;
 
     std::map<QString, QByteArray> files = pages.Files;
-    files[QStringLiteral("world.js")] = WorldScript(title, levels, form.Locations, points);
+    files[QStringLiteral("world.js")] = WorldScript(title, run.Levels, form.Locations, run.Points);
     if (::mkdir((made + "/leaflet").c_str(), 0777) != 0) return {WriteFailure(site + "/leaflet", errno)};
     long long bytes = counts.Bytes.load();
     if (QStringList failures = WriteSiteFiles(files, site, made, old, manifest, bytes); !failures.isEmpty())
         return failures;
     if (const int error = manifestFile.Append(TManifestText::Tail(manifest)); error != 0)
-        return {WriteFailure(manifestPath, error)};
-    if (const int error = manifestFile.Close(); error != 0) return {WriteFailure(manifestPath, error)};
+        return {WriteFailure(site + "/" + SiteManifestName, error)};
+    if (const int error = manifestFile.Close(); error != 0)
+        return {WriteFailure(site + "/" + SiteManifestName, error)};
     bytes += QFileInfo(QString::fromStdString(made + "/" + SiteManifestName)).size();
     EndIfSignalled(staging, progress);
     progress.Clear();
