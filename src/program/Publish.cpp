@@ -144,7 +144,9 @@ QStringList WriteSiteFiles(const std::map<QString, QByteArray>& files, const std
     for (const auto& [name, content] : files) {
         const QByteArray hash = HexHash(content);
         manifest.Files[name] = hash;
-        const std::string relative = "/" + QFile::encodeName(name).toStdString();
+        // Appended rather than "/" + ..., which GCC 12 misreads as an overlapping copy (-Wrestrict).
+        std::string relative(1, '/');
+        relative += QFile::encodeName(name).toStdString();
         const std::string from = site + relative, to = made + relative;
         bytes += content.size();
         if (old && old->Files.count(name) && old->Files.at(name) == hash && LinkOrCopy(from, to) == 0)
