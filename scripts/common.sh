@@ -6,9 +6,10 @@ SKARNEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export SKARNEL_ROOT
 # What building and viewing need (scripts/demo): the toolchain, Qt with its Wayland platform, the font,
 # and a virtual display with a window finder and a screenshot tool for machines without a display.
-# The session bus (dbus-daemon) is what a desktop session gives every program it starts.
+# The session bus (dbus-daemon) is what a desktop session gives every program it starts; a published
+# site's map library (libjs-leaflet) is copied from where Debian installs it.
 SKARNEL_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-wayland libjpeg-dev zlib1g-dev libpng-dev
-                  fonts-dejavu-core xvfb xdotool imagemagick dbus-daemon)
+                  fonts-dejavu-core xvfb xdotool imagemagick dbus-daemon libjs-leaflet)
 # What packaging needs on top (scripts/package).
 SKARNEL_PACKAGE_PACKAGES=(dpkg-dev file fakeroot)
 # What the fuzz targets need on top (scripts/fuzz): clang and its runtime.

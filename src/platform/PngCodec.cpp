@@ -429,12 +429,14 @@ public:
           FPieceRows(static_cast<int>(std::clamp<std::size_t>(
               PngPieceBytes.load(std::memory_order_relaxed) / (layout.RowBytes + 1), 1, 1 << 20))) {}
 
-    // Starts the threads; the pieces must outlive them.
-    void Start() {
+    // Starts the threads (none when `here`: the calling thread compresses); the pieces must outlive
+    // them.
+    void Start(bool here) {
         const int pieces = (FHeight + FPieceRows - 1) / FPieceRows;
         const int set = PngThreadCount.load(std::memory_order_relaxed);
-        const int threads =
-            set > 0 ? set : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        const int threads = here      ? 0
+                            : set > 0 ? set
+                                      : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         FCompressors = std::make_unique<TCompressors>(FLayout, std::min(threads, pieces));
         FLimit = 2 * static_cast<std::size_t>(FCompressors->Threads()) + 1;
         FCurrent = NewPiece(true);
@@ -565,9 +567,11 @@ void SetPngCompression(int threads, std::size_t pieceBytes) {
     PngPieceBytes.store(std::max<std::size_t>(pieceBytes, 1), std::memory_order_relaxed);
 }
 
-std::optional<std::string> WritePngInBands(int width, int height, TPixelFormat format,
-                                           const std::vector<TPaletteEntry>& palette, int bandRows,
-                                           const TBandSource& bandSource, TByteSink& sink) {
+namespace {
+
+std::optional<std::string> WritePng(int width, int height, TPixelFormat format,
+                                    const std::vector<TPaletteEntry>& palette, int bandRows,
+                                    const TBandSource& bandSource, TByteSink& sink, bool here) {
     if (format != TPixelFormat::pf24bit && format != TPixelFormat::pf8bit)
         return std::string("no PNG layout for this picture's pixels");
     if (std::optional<std::string> refusal = SideRefusal(width, height)) return refusal;
@@ -575,7 +579,7 @@ std::optional<std::string> WritePngInBands(int width, int height, TPixelFormat f
     const TLayout layout{static_cast<std::size_t>(width) * (indexed ? 1 : 3), indexed};
     if (!WriteHead(width, height, indexed, palette, sink)) return std::string(SinkRefused);
     TIdatWriter idat(layout, height, sink);
-    idat.Start();
+    idat.Start(here);
     bandRows = std::max(bandRows, 1);
     for (int top = 0; top < height; top += bandRows) {
         const int rows = std::min(bandRows, height - top);
@@ -585,6 +589,21 @@ std::optional<std::string> WritePngInBands(int width, int height, TPixelFormat f
     }
     if (!WriteChunk(sink, "IEND", nullptr, 0)) return std::string(SinkRefused);
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> WritePngInBands(int width, int height, TPixelFormat format,
+                                           const std::vector<TPaletteEntry>& palette, int bandRows,
+                                           const TBandSource& bandSource, TByteSink& sink) {
+    return WritePng(width, height, format, palette, bandRows, bandSource, sink, false);
+}
+
+std::optional<std::string> WritePngHere(const TBitmap& picture, TByteSink& sink) {
+    return WritePng(
+        picture.Width(), picture.Height(), picture.PixelFormat(), picture.Palette(),
+        std::max(picture.Height(), 1), [&picture](int, int) -> const TBitmap& { return picture; }, sink,
+        true);
 }
 
 } // namespace skarnel

@@ -33,4 +33,8 @@ std::optional<std::string> WritePngInBands(int width, int height, TPixelFormat f
                                            const std::vector<TPaletteEntry>& palette, int bandRows,
                                            const TBandSource& bandSource, TByteSink& sink);
 
+// The same for a picture held whole, compressed on the calling thread alone: for the many small
+// pictures that threads of their own are making at once (a site's tiles).
+std::optional<std::string> WritePngHere(const TBitmap& picture, TByteSink& sink);
+
 } // namespace skarnel

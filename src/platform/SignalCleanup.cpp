@@ -94,7 +94,15 @@ void RemoveSlot(Slot& slot) {
     NextGenerationFree(slot, word);
 }
 
+std::atomic<bool> Deferring{false};
+std::atomic<int> Deferred{0};
+
 void OnTerminationSignal(int signal) {
+    if (Deferring.load(std::memory_order_seq_cst)) {
+        int none = 0;
+        Deferred.compare_exchange_strong(none, signal, std::memory_order_seq_cst);
+        return;
+    }
     const int savedErrno = errno;
     Ending.store(true, std::memory_order_seq_cst);
     RemoveRegisteredFiles();
@@ -197,6 +205,25 @@ void ExitRemovingTemporaryFiles(int status) {
     Ending.store(true, std::memory_order_seq_cst);
     RemoveRegisteredFiles();
     std::_Exit(status);
+}
+
+void DeferTermination(bool defer) {
+    Deferring.store(defer, std::memory_order_seq_cst);
+}
+
+int DeferredSignal() {
+    return Deferred.load(std::memory_order_seq_cst);
+}
+
+void EndAsSignalled(int signal) {
+    Deferring.store(false, std::memory_order_seq_cst);
+    OnTerminationSignal(signal);
+    // The signal is let through once it is no longer held back on this thread.
+    sigset_t all;
+    sigemptyset(&all);
+    sigaddset(&all, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &all, nullptr);
+    std::_Exit(128 + signal);
 }
 
 void RemoveRegisteredFiles() {

@@ -53,6 +53,16 @@ void WithdrawTemporaryFile(TCleanupTicket& ticket);
 // registered file first and keeping other threads from creating one meanwhile. Async-signal-safe.
 [[noreturn]] void ExitRemovingTemporaryFiles(int status);
 
+// Work that leaves more than the registry holds (a folder of thousands of files) and must clean up
+// itself: while deferring, the three signals are noted rather than acted on, and the work looks at
+// DeferredSignal() between its steps, removes what it made, then calls EndAsSignalled. Only one
+// piece of work defers at a time.
+void DeferTermination(bool defer);
+// The signal that came while deferring, or 0.
+int DeferredSignal();
+// Removes the registered files and ends the program as `signal` would have.
+[[noreturn]] void EndAsSignalled(int signal);
+
 // Removes everything registered, as the handlers do (async-signal-safe), and frees the slots.
 void RemoveRegisteredFiles();
 

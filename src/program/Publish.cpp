@@ -1,12 +1,31 @@
 // --publish: where the site may go, and the run that makes it.
 #include "program/Publish.h"
 
+#include "app/MainUnit.h"
+#include "platform/Messages.h"
+#include "platform/SignalCleanup.h"
 #include "program/CommandLine.h"
 #include "program/Offscreen.h"
+#include "program/Program.h"
+#include "program/SiteFolder.h"
+#include "program/SiteManifest.h"
+#include "program/SitePages.h"
+#include "program/SiteTiles.h"
+#include "widgets/ErrorBox.h"
+#include "world/WorldFiles.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace skarnel {
 
@@ -23,6 +42,182 @@ QString Resolved(const QString& path) {
 
 bool Inside(const QString& path, const QString& folder) {
     return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+}
+
+// The SHA-256 of a world's file, read a piece at a time; empty when it cannot be read.
+QByteArray FileHash(const char* name) {
+    QFile file(QString::fromLatin1(name));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) return {};
+    return hash.result().toHex();
+}
+
+// The level the window shows, reached as the user reaches it: the zoom command, one level a step.
+QStringList ZoomTo(TMainForm& form, int level) {
+    TErrorCollector errors;
+    while (form.ZoomIndex != level && errors.Messages.isEmpty()) {
+        const int before = form.ZoomIndex;
+        (form.ZoomIndex < level ? form.ToolButtonZoomIn : form.ToolButtonZoomOut)->click();
+        if (form.ZoomIndex == before && errors.Messages.isEmpty())
+            errors.Messages << ErrorBoxText(QStringLiteral("Zoom level %1 cannot be reached").arg(level));
+    }
+    return errors.Messages;
+}
+
+QString SizeText(long long bytes) {
+    if (bytes < 1024 * 1024) return QStringLiteral("%1 KB").arg(static_cast<double>(bytes) / 1024, 0, 'f', 1);
+    return QStringLiteral("%1 MB").arg(static_cast<double>(bytes) / (1024 * 1024), 0, 'f', 1);
+}
+
+// The progress line of a terminal: the level, the tiles done of all, the time left; rewritten in
+// place at most a few times a second and cleared at the end.
+class TPublishProgress {
+public:
+    explicit TPublishProgress(long long total) : FTotal(total), FTerminal(::isatty(2) == 1) {
+        FClock.start();
+    }
+    ~TPublishProgress() { Clear(); }
+    TPublishProgress(const TPublishProgress&) = delete;
+    TPublishProgress& operator=(const TPublishProgress&) = delete;
+
+    void Show(int level, long long done) {
+        if (!FTerminal || FClock.elapsed() - FShownAt < 200 || FClock.elapsed() < 500) return;
+        FShownAt = FClock.elapsed();
+        const double rate = static_cast<double>(done) / static_cast<double>(std::max<qint64>(FShownAt, 1));
+        const long long left =
+            done > 0 ? static_cast<long long>(static_cast<double>(FTotal - done) / rate / 1000) : 0;
+        std::fprintf(stderr, "\r\033[Kskarnel: publishing level %d: %lld of %lld tiles, about %lld s left",
+                     level, done, FTotal, left);
+        std::fflush(stderr);
+        FShown = true;
+    }
+    void Clear() {
+        if (!FShown) return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        FShown = false;
+    }
+
+private:
+    long long FTotal;
+    bool FTerminal;
+    bool FShown = false;
+    qint64 FShownAt = 0;
+    QElapsedTimer FClock;
+};
+
+QString WriteFailure(const std::string& path, int error) {
+    return QStringLiteral("Cannot write %1: %2").arg(QString::fromStdString(path), qt_error_string(error));
+}
+
+// Holds the three terminating signals' action back for as long as the site is being made, so the
+// folder being made is removed before the program ends as the signal asks.
+class TTerminationDeferral {
+public:
+    TTerminationDeferral() { DeferTermination(true); }
+    ~TTerminationDeferral() {
+        DeferTermination(false);
+        if (const int signal = DeferredSignal()) EndAsSignalled(signal);
+    }
+    TTerminationDeferral(const TTerminationDeferral&) = delete;
+    TTerminationDeferral& operator=(const TTerminationDeferral&) = delete;
+};
+
+QStringList PublishSite(TMainForm& form, const QString& folder, const QString& title,
+                        const TSitePages& pages) {
+    const std::string site = QFile::encodeName(folder).toStdString();
+    // Declared first, so it acts last: after the folder being made has been removed.
+    const TTerminationDeferral deferral;
+    TSiteStaging staging(site);
+
+    // The old site, whose files are kept where they have not changed.
+    std::optional<TSiteManifest> old;
+    struct stat status {};
+    const std::string oldManifest = site + "/" + SiteManifestName;
+    if (::lstat(oldManifest.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        QFile file(QString::fromStdString(oldManifest));
+        if (file.open(QIODevice::ReadOnly)) old = TSiteManifest::FromJson(file.readAll());
+    }
+    if (const int error = staging.Begin(); error != 0) return {WriteFailure(site, error)};
+    const std::string made = staging.Path();
+
+    TSiteManifest manifest;
+    manifest.Program = ProgramVersion();
+    manifest.MapHash = FileHash(MapFileName);
+    manifest.PlacesHash = FileHash(DatabaseFileName);
+    if (::mkdir((made + "/tiles").c_str(), 0777) != 0) return {WriteFailure(made + "/tiles", errno)};
+
+    long long total = 0;
+    for (int level = 0; level < ZoomLevelCount && form.LevelView.Map; ++level) {
+        try {
+            total += TTileGrid{LevelPictureSize(*form.LevelView.Map, level, form.LevelView.Factors)}.Count();
+        } catch (const std::exception&) {
+            // A level too large to show: its zoom says so below.
+        }
+    }
+    TPublishProgress progress(total);
+    TTileCounts counts;
+    std::array<TSiteLevelInfo, ZoomLevelCount> levels{};
+    std::vector<std::array<TPoint, ZoomLevelCount>> points(form.Locations.size());
+    for (int level = 0; level < ZoomLevelCount; ++level) {
+        if (QStringList failures = ZoomTo(form, level); !failures.isEmpty()) return failures;
+        if (const int signal = DeferredSignal()) {
+            staging.Abandon();
+            EndAsSignalled(signal);
+        }
+        const TLevelView view = form.LevelView;
+        levels[static_cast<std::size_t>(level)] = {view.Factor(), view.Size};
+        for (std::size_t i = 0; i < form.Locations.size(); ++i)
+            points[i][static_cast<std::size_t>(level)] =
+                form.WorldToMap(form.Locations[i]->X, form.Locations[i]->Y);
+        TSiteLevel& entry = manifest.Levels.emplace_back();
+        entry.Factor = view.Factor();
+        entry.Size = view.Size;
+        const TLevelTiles work{view,    level, made, old ? site : std::string(), old ? &*old : nullptr,
+                               manifest};
+        const std::optional<QString> failure = MakeLevelTiles(work, entry, counts, [&] {
+            progress.Show(level, counts.Done.load(std::memory_order_relaxed));
+            return DeferredSignal() == 0;
+        });
+        if (const int signal = DeferredSignal()) {
+            progress.Clear();
+            staging.Abandon();
+            EndAsSignalled(signal);
+        }
+        if (failure) return {ErrorBoxText(*failure)};
+    }
+
+    std::map<QString, QByteArray> files = pages.Files;
+    files[QStringLiteral("world.js")] = WorldScript(title, levels, form.Locations, points);
+    for (const char* subfolder : {"/leaflet", "/glyphs"})
+        if (::mkdir((made + subfolder).c_str(), 0777) != 0) return {WriteFailure(made + subfolder, errno)};
+    long long bytes = counts.Bytes.load();
+    for (const auto& [name, content] : files) {
+        const QByteArray hash = HexHash(content);
+        manifest.Files[name] = hash;
+        const std::string path = made + "/" + QFile::encodeName(name).toStdString();
+        bytes += content.size();
+        // An unchanged file stays the old one, with its time.
+        if (old && old->Files.count(name) && old->Files.at(name) == hash &&
+            LinkOrCopy(site + "/" + QFile::encodeName(name).toStdString(), path) == 0)
+            continue;
+        if (const int error = WriteNewFile(path, content); error != 0) return {WriteFailure(path, error)};
+    }
+    const QByteArray manifestText = manifest.ToJson();
+    bytes += manifestText.size();
+    if (const int error = WriteNewFile(made + "/" + SiteManifestName, manifestText); error != 0)
+        return {WriteFailure(made + "/" + SiteManifestName, error)};
+    progress.Clear();
+    if (const int signal = DeferredSignal()) {
+        staging.Abandon();
+        EndAsSignalled(signal);
+    }
+    if (const int error = staging.Commit(); error != 0) return {WriteFailure(site, error)};
+    std::printf("skarnel: published %lld tiles (%lld written, %lld kept) into %s: %s\n", counts.Done.load(),
+                counts.Written.load(), counts.Done.load() - counts.Written.load(), site.c_str(),
+                SizeText(bytes).toUtf8().constData());
+    std::fflush(stdout);
+    return {};
 }
 
 } // namespace
@@ -53,9 +248,18 @@ std::optional<QString> PublishFolderRefusal(const QString& folder, const QString
 }
 
 int RunPublish(TQtArguments& arguments, const TCommandLine& commandLine) {
-    (void)commandLine;
-    return RunOnWorldOffscreen(arguments,
-                               [](TMainForm&) { return QStringList{QStringLiteral("Cannot publish yet")}; });
+    const QString title =
+        commandLine.PublishTitle.isEmpty() ? QDir::current().dirName() : commandLine.PublishTitle;
+    // The library and the page are read before the world is opened: a missing library fails the
+    // run before anything is written.
+    TSitePages pages;
+    if (std::optional<QString> failure = ReadSitePages(title, pages)) {
+        PrintErrorLine(failure->toUtf8().toStdString());
+        return ExitExportFailed;
+    }
+    return RunOnWorldOffscreen(arguments, [&](TMainForm& form) {
+        return PublishSite(form, commandLine.PublishFolder, title, pages);
+    });
 }
 
 } // namespace skarnel
