@@ -235,7 +235,7 @@ test('title and header carry the world name, escaped', async () => {
     await page.context().close();
 });
 
-test('a drag moves the picture with the pointer, cut short at its edges; the link shows the same view elsewhere', async () => {
+test('a drag moves the picture with the pointer, cut short at its edges; the link shows the same view elsewhere; a new address moves it', async () => {
     const site = sites.odd;
     const page = await open(site, 'file', '#3/10/200');
     const box = await paneBox(page);
@@ -248,6 +248,9 @@ test('a drag moves the picture with the pointer, cut short at its edges; the lin
     await expectView(page, site, expected);
     const elsewhere = await open(site, 'http', new URL(page.url()).hash);
     await expectView(elsewhere, site, expected);
+    // An address typed over the open page's: a jump far across the level.
+    await page.evaluate(() => { location.hash = '#3/5000/3'; });
+    await expectView(page, site, clamp(site, 3, 5000, 3, box));
     await page.context().close();
     await elsewhere.context().close();
 });
