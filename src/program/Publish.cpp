@@ -107,7 +107,8 @@ private:
 };
 
 QString WriteFailure(const std::string& path, int error) {
-    return QStringLiteral("Cannot write %1: %2").arg(QString::fromStdString(path), qt_error_string(error));
+    return ErrorBoxText(
+        QStringLiteral("Cannot write %1: %2").arg(QString::fromStdString(path), qt_error_string(error)));
 }
 
 // Holds the three terminating signals' action back for as long as the site is being made, so the
@@ -122,6 +123,8 @@ public:
     TTerminationDeferral(const TTerminationDeferral&) = delete;
     TTerminationDeferral& operator=(const TTerminationDeferral&) = delete;
 };
+
+} // namespace
 
 QStringList PublishSite(TMainForm& form, const QString& folder, const QString& title,
                         const TSitePages& pages) {
@@ -145,7 +148,7 @@ QStringList PublishSite(TMainForm& form, const QString& folder, const QString& t
     manifest.Program = ProgramVersion();
     manifest.MapHash = FileHash(MapFileName);
     manifest.PlacesHash = FileHash(DatabaseFileName);
-    if (::mkdir((made + "/tiles").c_str(), 0777) != 0) return {WriteFailure(made + "/tiles", errno)};
+    if (::mkdir((made + "/tiles").c_str(), 0777) != 0) return {WriteFailure(site + "/tiles", errno)};
 
     long long total = 0;
     for (int level = 0; level < ZoomLevelCount && form.LevelView.Map; ++level) {
@@ -184,13 +187,14 @@ QStringList PublishSite(TMainForm& form, const QString& folder, const QString& t
             staging.Abandon();
             EndAsSignalled(signal);
         }
-        if (failure) return {ErrorBoxText(*failure)};
+        // The user knows the site by its own name, not by the folder's it is made in.
+        if (failure) return {ErrorBoxText(QString(*failure).replace(QString::fromStdString(made), folder))};
     }
 
     std::map<QString, QByteArray> files = pages.Files;
     files[QStringLiteral("world.js")] = WorldScript(title, levels, form.Locations, points);
     for (const char* subfolder : {"/leaflet", "/glyphs"})
-        if (::mkdir((made + subfolder).c_str(), 0777) != 0) return {WriteFailure(made + subfolder, errno)};
+        if (::mkdir((made + subfolder).c_str(), 0777) != 0) return {WriteFailure(site + subfolder, errno)};
     long long bytes = counts.Bytes.load();
     for (const auto& [name, content] : files) {
         const QByteArray hash = HexHash(content);
@@ -201,12 +205,13 @@ QStringList PublishSite(TMainForm& form, const QString& folder, const QString& t
         if (old && old->Files.count(name) && old->Files.at(name) == hash &&
             LinkOrCopy(site + "/" + QFile::encodeName(name).toStdString(), path) == 0)
             continue;
-        if (const int error = WriteNewFile(path, content); error != 0) return {WriteFailure(path, error)};
+        if (const int error = WriteNewFile(path, content); error != 0)
+            return {WriteFailure(site + "/" + QFile::encodeName(name).toStdString(), error)};
     }
     const QByteArray manifestText = manifest.ToJson();
     bytes += manifestText.size();
     if (const int error = WriteNewFile(made + "/" + SiteManifestName, manifestText); error != 0)
-        return {WriteFailure(made + "/" + SiteManifestName, error)};
+        return {WriteFailure(site + "/" + SiteManifestName, error)};
     progress.Clear();
     if (const int signal = DeferredSignal()) {
         staging.Abandon();
@@ -219,8 +224,6 @@ QStringList PublishSite(TMainForm& form, const QString& folder, const QString& t
     std::fflush(stdout);
     return {};
 }
-
-} // namespace
 
 std::optional<QString> PublishFolderRefusal(const QString& folder, const QString& worldFolder) {
     const QFileInfo info(folder);

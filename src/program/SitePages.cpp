@@ -75,22 +75,23 @@ QByteArray PlaceKey(const std::string& name) {
 QByteArray WorldScript(const QString& title, const std::array<TSiteLevelInfo, ZoomLevelCount>& levels,
                        const std::vector<std::unique_ptr<Location>>& places,
                        const std::vector<std::array<TPoint, ZoomLevelCount>>& points) {
-    QByteArray out = "window.SkarnelWorld = {\n  title: ";
+    QByteArray out = "window.SkarnelWorld = {\n  \"title\": ";
     PutText(out, title);
-    out += ",\n  tileSize: 256,\n  tileFormat: \"png\",\n"
-           "  viewport: {referenceX: 165, referenceY: 195, width: 330, height: 380},\n  levels: [\n";
+    out += ",\n  \"tileSize\": 256,\n  \"tileFormat\": \"png\",\n"
+           "  \"viewport\": {\"referenceX\": 165, \"referenceY\": 195, \"width\": 330, \"height\": 380},\n"
+           "  \"levels\": [\n";
     for (std::size_t level = 0; level < levels.size(); ++level)
-        out += "    {factor: " + Number(levels[level].Factor) +
-               ", width: " + QByteArray::number(levels[level].Size.Width) +
-               ", height: " + QByteArray::number(levels[level].Size.Height) + "}" +
+        out += "    {\"factor\": " + Number(levels[level].Factor) +
+               ", \"width\": " + QByteArray::number(levels[level].Size.Width) +
+               ", \"height\": " + QByteArray::number(levels[level].Size.Height) + "}" +
                (level + 1 < levels.size() ? ",\n" : "\n");
-    out += "  ],\n  places: [\n";
+    out += "  ],\n  \"places\": [\n";
     for (std::size_t i = 0; i < places.size(); ++i) {
         const Location& place = *places[i];
-        out += "    {name: ";
+        out += "    {\"name\": ";
         PutText(out, DecodeName(place.Name));
-        out += ", key: \"" + PlaceKey(place.Name) + "\", tier: " + QByteArray::number(place.Tier) +
-               ", go: " + QByteArray::number(TargetLevelOfTier(place.Tier)) + ", at: [";
+        out += ", \"key\": \"" + PlaceKey(place.Name) + "\", \"tier\": " + QByteArray::number(place.Tier) +
+               ", \"go\": " + QByteArray::number(TargetLevelOfTier(place.Tier)) + ", \"at\": [";
         for (std::size_t level = 0; level < ZoomLevelCount; ++level)
             out += (level ? ", [" : "[") + QByteArray::number(points[i][level].x) + ", " +
                    QByteArray::number(points[i][level].y) + "]";
@@ -105,7 +106,7 @@ QByteArray WorldScript(const QString& title, const std::array<TSiteLevelInfo, Zo
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
                      [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-    out += "  ],\n  order: [";
+    out += "  ],\n  \"order\": [";
     for (std::size_t i = 0; i < order.size(); ++i)
         out += (i ? (i % 20 == 0 ? ",\n    " : ", ") : "") +
                QByteArray::number(static_cast<qulonglong>(order[i]));

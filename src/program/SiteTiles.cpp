@@ -103,7 +103,7 @@ private:
         }
         FWork.View.Draw(tile, rect);
         FCounts.Drawn.fetch_add(1, std::memory_order_relaxed);
-        sink.Bytes.clear();
+        sink.Bytes.resize(0); // its store kept for the next tile
         if (std::optional<std::string> failure = WritePngHere(tile, sink))
             return QStringLiteral("Cannot write %1: %2")
                 .arg(QString::fromStdString(path), QString::fromStdString(*failure));
