@@ -319,73 +319,90 @@
 
     // --- The place list -------------------------------------------------------------------------
 
+    // Only the rows in sight are in the document (a world may hold 100,000 places): the list
+    // scrolls over a sizer as tall as every matching row, and its rows are made as it scrolls.
     var list = document.getElementById('placeList');
+    var sizer = document.getElementById('placeSizer');
     var search = document.getElementById('search');
     var goButton = document.getElementById('go');
-    var options = [];
+    var rowHeight = 22; // skarnel.css: #placeList li
+    var matches = world.order.slice(); // indexes into world.places, in the list's order
     var selected = -1; // index into world.places
+    var foldedNames = null; // made at the first search
 
-    world.order.forEach(function (index) {
-        var option = document.createElement('li');
-        option.id = 'place-' + index;
-        option.setAttribute('role', 'option');
-        option.setAttribute('aria-selected', 'false');
-        option.textContent = world.places[index].name;
-        option.skarnelIndex = index;
-        option.skarnelName = folded(world.places[index].name);
-        list.appendChild(option);
-        options.push(option);
+    function renderList() {
+        sizer.style.height = matches.length * rowHeight + 'px';
+        var first = Math.max(0, Math.floor(list.scrollTop / rowHeight) - 4);
+        var last = Math.min(matches.length, Math.ceil((list.scrollTop + list.clientHeight) / rowHeight) + 4);
+        var rows = [];
+        for (var at = first; at < last; ++at) rows.push(at);
+        // The chosen row stays in the document wherever the list is scrolled: it is the list's
+        // active descendant.
+        var chosen = matches.indexOf(selected);
+        if (chosen >= 0 && (chosen < first || chosen >= last)) rows.push(chosen);
+        var fragment = document.createDocumentFragment();
+        fragment.appendChild(sizer);
+        rows.forEach(function (position) {
+            var index = matches[position];
+            var option = document.createElement('li');
+            option.id = 'place-' + index;
+            option.setAttribute('role', 'option');
+            option.setAttribute('aria-selected', index === selected ? 'true' : 'false');
+            option.setAttribute('aria-setsize', String(matches.length));
+            option.setAttribute('aria-posinset', String(position + 1));
+            option.style.top = position * rowHeight + 'px';
+            option.textContent = world.places[index].name;
+            option.title = world.places[index].name;
+            option.skarnelIndex = index;
+            fragment.appendChild(option);
+        });
+        list.replaceChildren(fragment);
+    }
+
+    var renderFrame = 0;
+    list.addEventListener('scroll', function () {
+        if (!renderFrame) renderFrame = requestAnimationFrame(function () {
+            renderFrame = 0;
+            renderList();
+        });
     });
 
     function selectPlace(index) {
-        if (selected >= 0) document.getElementById('place-' + selected).setAttribute('aria-selected', 'false');
         selected = index;
-        if (index < 0) {
-            list.removeAttribute('aria-activedescendant');
-            goButton.disabled = true;
-            return;
+        goButton.disabled = index < 0;
+        var position = matches.indexOf(index);
+        if (position >= 0) {
+            var top = position * rowHeight;
+            if (top < list.scrollTop) list.scrollTop = top;
+            else if (top + rowHeight > list.scrollTop + list.clientHeight)
+                list.scrollTop = top + rowHeight - list.clientHeight;
         }
-        var option = document.getElementById('place-' + index);
-        option.setAttribute('aria-selected', 'true');
-        list.setAttribute('aria-activedescendant', option.id);
-        goButton.disabled = false;
-        var top = option.offsetTop - list.offsetTop;
-        if (top < list.scrollTop) list.scrollTop = top;
-        else if (top + option.offsetHeight > list.scrollTop + list.clientHeight)
-            list.scrollTop = top + option.offsetHeight - list.clientHeight;
-    }
-
-    function visibleOptions() {
-        return options.filter(function (option) { return !option.hidden; });
+        renderList();
+        if (index >= 0 && position >= 0) list.setAttribute('aria-activedescendant', 'place-' + index);
+        else list.removeAttribute('aria-activedescendant');
     }
 
     function filter() {
         var wanted = folded(search.value);
-        var count = 0;
-        options.forEach(function (option) {
-            option.hidden = option.skarnelName.indexOf(wanted) < 0;
-            if (!option.hidden) ++count;
-        });
+        if (wanted && !foldedNames) foldedNames = world.places.map(function (place) { return folded(place.name); });
+        matches = wanted ? world.order.filter(function (index) { return foldedNames[index].indexOf(wanted) >= 0; })
+                         : world.order.slice();
+        var total = world.order.length;
         document.getElementById('matches').textContent =
-            count === options.length ? options.length + ' places' : count + ' of ' + options.length + ' places';
-        var current = selected >= 0 ? document.getElementById('place-' + selected) : null;
-        if (!current || current.hidden) {
-            var first = visibleOptions()[0];
-            selectPlace(first ? first.skarnelIndex : -1);
-        }
+            matches.length === total ? total + ' places' : matches.length + ' of ' + total + ' places';
+        list.scrollTop = 0;
+        selectPlace(matches.indexOf(selected) >= 0 ? selected : matches.length ? matches[0] : -1);
     }
 
     function moveSelection(step) {
-        var shown = visibleOptions();
-        if (!shown.length) return;
-        var at = shown.findIndex(function (option) { return option.skarnelIndex === selected; });
-        at = Math.min(Math.max(at + step, 0), shown.length - 1);
-        selectPlace(shown[at].skarnelIndex);
+        if (!matches.length) return;
+        var at = Math.min(Math.max(matches.indexOf(selected) + step, 0), matches.length - 1);
+        selectPlace(matches[at]);
     }
 
     function listKeys(event) {
-        var page = Math.max(1, Math.floor(list.clientHeight / ((options[0] && options[0].offsetHeight) || 20)) - 1);
-        var steps = {ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page, Home: -options.length, End: options.length};
+        var page = Math.max(1, Math.floor(list.clientHeight / rowHeight) - 1);
+        var steps = {ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page, Home: -matches.length, End: matches.length};
         if (steps[event.key] !== undefined) {
             moveSelection(steps[event.key]);
             event.preventDefault();

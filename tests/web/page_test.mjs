@@ -302,7 +302,7 @@ describe('search and Go', () => {
             const site = sites[name];
             const page = await open(site, origin, from);
             await page.fill('#search', typed);
-            const listed = await page.locator('#placeList li:not([hidden])').allTextContents();
+            const listed = await page.locator('#placeList li[role=option]').allTextContents();
             assert.deepEqual(listed, [shown]);
             await page.click('#go');
             await expectView(page, site, goesTo(site, placeNamed(site, shown), await paneBox(page)));
