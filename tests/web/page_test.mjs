@@ -263,10 +263,11 @@ test('zoom buttons and keys keep the point under the reference point; arrows mov
     let view = clamp(site, 2, 301, 207, box);
     await expectView(page, site, view);
     const steps = [
-        ['click', '#zoomIn', 3], ['click', '#zoomIn', 4], ['click', '#zoomOut', 3], ['key', '+', 4], ['key', '-', 3],
-        ['click', '#zoomActual', 0], ['key', '-', 0], ['key', '+', 1]];
+        ['click', 'Zoom in', 3], ['click', 'Zoom in', 4], ['click', 'Zoom out', 3], ['key', '+', 4], ['key', '-', 3],
+        ['click', 'Actual size', 0], ['key', '-', 0], ['key', '+', 1]];
     for (const [kind, what, level] of steps) {
-        if (kind === 'click') await page.click(what);
+        // The buttons found by their names for screen readers.
+        if (kind === 'click') await page.getByRole('button', {name: what, exact: true}).click();
         else await page.keyboard.press(what);
         view = zoomed(site, view, level, ref.x, ref.y, box);
         await expectView(page, site, view);
@@ -308,6 +309,27 @@ describe('search and Go', () => {
             await expectView(page, site, goesTo(site, placeNamed(site, shown), await paneBox(page)));
             await page.context().close();
         });
+});
+
+test('by keyboard alone: Tab to the search, type, an arrow down the list, Enter does Go', async () => {
+    const site = sites.sample;
+    const page = await open(site, 'file');
+    const names = [];
+    for (let i = 0; i < 4; ++i) {
+        await page.keyboard.press('Tab');
+        names.push(await page.evaluate(() => document.activeElement.getAttribute('aria-label')));
+    }
+    // At level 0 Zoom Out is disabled and out of the way.
+    assert.deepEqual(names.slice(0, 2), ['Zoom in', 'Actual size']);
+    assert.match(names[2], /^Map of Sample, level 0/);
+    assert.equal(names[3], 'Search places');
+    await page.keyboard.type('AB');
+    assert.deepEqual(await page.locator('#placeList li[role=option]').allTextContents(), ['Quenby Abbey', 'Sable Chapel']);
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await page.locator('#placeList [aria-selected=true]').textContent(), 'Sable Chapel');
+    await page.keyboard.press('Enter');
+    await expectView(page, site, goesTo(site, placeNamed(site, 'Sable Chapel'), await paneBox(page)));
+    await page.context().close();
 });
 
 describe('#place= does Go on opening, the name compared byte for byte', () => {
