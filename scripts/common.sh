@@ -22,12 +22,13 @@ SKARNEL_BENCH_PACKAGES=(libbenchmark-dev libpixman-1-dev libxcb1-dev)
 # desktop-file and AppStream validators, the packaging tools with Debian's package checker, and
 # groff for the manual page. util-linux gives setpriv for the unprivileged tests, strace watches an
 # export flush its folder; the fuzz run and the benchmarks' build need their own; clang-format,
-# clang-tidy and shellcheck are the static checks.
+# clang-tidy and shellcheck are the static checks; chromium runs the published page's tests
+# (tests/web/, whose client comes from npm: install_web_test_client).
 # shellcheck disable=SC2034 # read by the scripts that source this file
 SKARNEL_TEST_PACKAGES=(libgtest-dev x11-apps x11-utils xdotool weston desktop-file-utils appstream
                        "${SKARNEL_PACKAGE_PACKAGES[@]}" lintian groff-base util-linux strace
                        "${SKARNEL_FUZZ_PACKAGES[@]}"
-                       "${SKARNEL_BENCH_PACKAGES[@]}" clang-format clang-tidy shellcheck)
+                       "${SKARNEL_BENCH_PACKAGES[@]}" clang-format clang-tidy shellcheck chromium)
 
 # Installs the Debian packages that are not there yet (the project's, plus any named); quick when
 # everything is present.
@@ -42,6 +43,14 @@ ensure_packages() {
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The browser tests' client (tests/web/): Node and npm from Debian where no node is installed, then
+# the packages package-lock.json pins, when they are not there yet.
+install_web_test_client() {
+    command -v node >/dev/null || ensure_packages nodejs npm
+    [ -d "$SKARNEL_ROOT/tests/web/node_modules" ] && return 0
+    (cd "$SKARNEL_ROOT/tests/web" && npm ci --no-audit --no-fund)
 }
 
 # build <preset> [--dir FOLDER] [--target TARGET]... [cmake options...]: configures with one of

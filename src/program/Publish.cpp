@@ -248,7 +248,8 @@ QStringList PublishSite(TMainForm& form, const QString& folder, const QString& t
 
     std::map<QString, QByteArray> files = pages.Files;
     files[QStringLiteral("world.js")] = WorldScript(title, run.Levels, form.Locations, run.Points);
-    if (::mkdir((made + "/leaflet").c_str(), 0777) != 0) return {WriteFailure(site + "/leaflet", errno)};
+    for (const char* subfolder : {"/leaflet", "/glyphs"})
+        if (::mkdir((made + subfolder).c_str(), 0777) != 0) return {WriteFailure(site + subfolder, errno)};
     long long bytes = counts.Bytes.load();
     if (QStringList failures = WriteSiteFiles(files, site, made, old, manifest, bytes); !failures.isEmpty())
         return failures;

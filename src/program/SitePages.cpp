@@ -3,6 +3,7 @@
 #include "locations/Tiers.h"
 #include "render/PlaceText.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -137,6 +138,12 @@ std::optional<QString> ReadSitePages(const QString& title, TSitePages& pages) {
                 .arg(QLatin1String(name));
         pages.Files[QLatin1String(name)] = std::move(*bytes);
     }
+    // The tool bar's glyphs, every designed size, as the folder holds them.
+    const QStringList glyphs = QDir(QStringLiteral(":/web/glyphs")).entryList(QDir::Files, QDir::Name);
+    if (glyphs.isEmpty()) return QStringLiteral("Cannot publish: the page's glyphs are not in the program");
+    for (const QString& name : glyphs)
+        if (std::optional<QByteArray> bytes = ReadFile(QStringLiteral(":/web/glyphs/") + name))
+            pages.Files[QStringLiteral("glyphs/") + name] = std::move(*bytes);
     QByteArray& index = pages.Files[QStringLiteral("index.html")];
     index.replace("@TITLE@", title.toHtmlEscaped().toUtf8());
     return std::nullopt;
