@@ -178,14 +178,40 @@ int TSiteStaging::Begin() {
     return WriteNewFile(FPath + "/" + SiteMakingMark, QByteArray());
 }
 
+namespace {
+
+// The new site's files reach the disk before its name does: after a power cut DIR holds the old
+// site or the whole new one, never names of tiles whose bytes were still in memory. One syncfs
+// flushes the thousands of tiles at once, where a flush of each would wait on each.
+int FlushFolderFileSystem(const std::string& folder) {
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0) return errno;
+    const int error = ::syncfs(descriptor) == 0 ? 0 : errno;
+    ::close(descriptor);
+    return error;
+}
+
+// The rename itself outlives a power cut once the parent folder is flushed; a parent that cannot
+// be opened for it (a drop box) keeps what syncfs already wrote, and the site is in place anyway.
+void FlushParent(const std::string& parent) {
+    const int descriptor = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+
+} // namespace
+
 int TSiteStaging::Commit() {
     if (FPath.empty()) return EINVAL;
+    if (const int error = FlushFolderFileSystem(FPath); error != 0) return error;
     if (::unlink((FPath + "/" + SiteMakingMark).c_str()) != 0) return errno;
     struct stat status {};
     if (::lstat(FSite.c_str(), &status) != 0) {
         if (errno != ENOENT) return errno;
         if (::rename(FPath.c_str(), FSite.c_str()) != 0) return errno;
         FCommitted = true;
+        FlushParent(FParent);
         return 0;
     }
     // Something else has taken the site's name since the command line was read (a link, a file):
@@ -211,6 +237,7 @@ int TSiteStaging::Commit() {
         FPath = aside;
     }
     FCommitted = true;
+    FlushParent(FParent);
     // The old site now has the name of the folder being made: marked as ours, it goes.
     WriteNewFile(FPath + "/" + SiteMakingMark, QByteArray());
     RemoveMarked(FPath);

@@ -26,8 +26,8 @@ public:
     // makes the new folder `.NAME.skarnel-XXXXXX` beside the site with its mark. 0, or the error.
     int Begin();
     const std::string& Path() const { return FPath; }
-    // Puts the folder in the site's place in one step (a rename, or an exchange with the old site,
-    // which is then removed). 0, or the error, with the old site where it was.
+    // Flushes the folder's files to the disk, then puts it in the site's place in one step (a rename,
+    // or an exchange with the old site, which is then removed) and flushes that. 0, or the error, with the old site where it was.
     int Commit();
     // Removes the folder being made now (a failure, a signal).
     void Abandon();
