@@ -141,15 +141,7 @@ void SetExportBandRows(int rows) {
 }
 
 QStringList ExportPicture(TMainForm& form, int level, const QString& file, const QByteArray& format) {
-    TErrorCollector errors;
-    // The zoom command, one level a step, as often as it takes; a refused picture keeps the level.
-    while (form.ZoomIndex != level && errors.Messages.isEmpty()) {
-        const int before = form.ZoomIndex;
-        (form.ZoomIndex < level ? form.ToolButtonZoomIn : form.ToolButtonZoomOut)->click();
-        if (form.ZoomIndex == before && errors.Messages.isEmpty())
-            errors.Messages << ErrorBoxText(QStringLiteral("Zoom level %1 cannot be reached").arg(level));
-    }
-    if (!errors.Messages.isEmpty()) return errors.Messages;
+    if (QStringList failures = ZoomFormTo(form, level); !failures.isEmpty()) return failures;
 
     TBands bands(form, level);
     // A level can be empty (a map one pixel wide has no picture at level 0): that is the picture's

@@ -31,6 +31,17 @@ void KeepQtQuiet(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 } // namespace
 
+QStringList ZoomFormTo(TMainForm& form, int level) {
+    TErrorCollector errors;
+    while (form.ZoomIndex != level && errors.Messages.isEmpty()) {
+        const int before = form.ZoomIndex;
+        (form.ZoomIndex < level ? form.ToolButtonZoomIn : form.ToolButtonZoomOut)->click();
+        if (form.ZoomIndex == before && errors.Messages.isEmpty())
+            errors.Messages << ErrorBoxText(QStringLiteral("Zoom level %1 cannot be reached").arg(level));
+    }
+    return errors.Messages;
+}
+
 int RunOnWorldOffscreen(TQtArguments& arguments, const TOffscreenWork& work) {
     // Before any thread, and outliving the application object: the run leaves no folder of Qt's.
     const TPrivateRuntimeFolder runtimeFolder;

@@ -27,6 +27,11 @@ private:
     ErrorBoxHook FPrevious;
 };
 
+// Brings `form` to `level` as the user does: the zoom command, one level a step, as often as it
+// takes. Returns what the error box would show (a refused picture keeps its level); nothing once the
+// level is shown.
+QStringList ZoomFormTo(TMainForm& form, int level);
+
 // The work done on a started world: what went wrong, one entry a message, as the error box would
 // show it; nothing when it did all it was asked.
 using TOffscreenWork = std::function<QStringList(TMainForm& form)>;

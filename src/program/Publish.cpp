@@ -43,18 +43,6 @@ bool Inside(const QString& path, const QString& folder) {
     return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
 }
 
-// The level the window shows, reached as the user reaches it: the zoom command, one level a step.
-QStringList ZoomTo(TMainForm& form, int level) {
-    TErrorCollector errors;
-    while (form.ZoomIndex != level && errors.Messages.isEmpty()) {
-        const int before = form.ZoomIndex;
-        (form.ZoomIndex < level ? form.ToolButtonZoomIn : form.ToolButtonZoomOut)->click();
-        if (form.ZoomIndex == before && errors.Messages.isEmpty())
-            errors.Messages << ErrorBoxText(QStringLiteral("Zoom level %1 cannot be reached").arg(level));
-    }
-    return errors.Messages;
-}
-
 QString SizeText(long long bytes) {
     if (bytes < 1024 * 1024) return QStringLiteral("%1 KB").arg(static_cast<double>(bytes) / 1024, 0, 'f', 1);
     return QStringLiteral("%1 MB").arg(static_cast<double>(bytes) / (1024 * 1024), 0, 'f', 1);
@@ -188,7 +176,7 @@ struct TSiteRun {
 // One level: reached by the zoom command, its places' map points taken from the window, its tiles
 // made, and its entries written to the manifest and let go (the publish holds one level's).
 QStringList PublishLevel(TSiteRun& run, int level) {
-    if (QStringList failures = ZoomTo(run.Form, level); !failures.isEmpty()) return failures;
+    if (QStringList failures = ZoomFormTo(run.Form, level); !failures.isEmpty()) return failures;
     EndIfSignalled(run.Staging, run.Progress);
     const TLevelView view = run.Form.LevelView;
     run.Levels[static_cast<std::size_t>(level)] = {view.Factor(), view.Size};
