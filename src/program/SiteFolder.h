@@ -27,7 +27,8 @@ public:
     int Begin();
     const std::string& Path() const { return FPath; }
     // Flushes the folder's files to the disk, then puts it in the site's place in one step (a rename,
-    // or an exchange with the old site, which is then removed) and flushes that. 0, or the error, with the old site where it was.
+    // or an exchange with the old site, which is then removed) and flushes that. 0, or the error, with the
+    // old site where it was.
     int Commit();
     // Removes the folder being made now (a failure, a signal).
     void Abandon();

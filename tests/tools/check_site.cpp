@@ -32,14 +32,16 @@ int main(int argc, char** argv) {
     const std::string site = argv[1];
     const std::optional<TSiteManifest> manifest = TSiteManifest::FromJson(Read(site + "/skarnel-site.json"));
     if (!manifest) return Fault("no manifest in " + site);
-    if (QFile::exists(QString::fromStdString(site + "/" + SiteMakingMark))) return Fault("the making mark is left");
+    if (QFile::exists(QString::fromStdString(site + "/" + SiteMakingMark)))
+        return Fault("the making mark is left");
     long long tiles = 0;
     for (std::size_t level = 0; level < manifest->Levels.size(); ++level) {
         const TSiteLevel& entry = manifest->Levels[level];
         const TTileGrid grid{entry.Size};
         for (long long i = 0; i < grid.Count(); ++i, ++tiles) {
             const TPictureRect rect = grid.RectAt(i);
-            const std::string tile = TilePath(static_cast<int>(level), rect.Left / grid.Side, rect.Top / grid.Side);
+            const std::string tile =
+                TilePath(static_cast<int>(level), rect.Left / grid.Side, rect.Top / grid.Side);
             if (HexHash(Read(site + "/" + tile)) != entry.Tiles[static_cast<std::size_t>(i)].Hash)
                 return Fault(tile + " is not what the manifest says");
         }
