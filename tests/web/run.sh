@@ -18,4 +18,4 @@ if [ ! -d "$here/node_modules" ]; then
     exit 77
 fi
 cd "$here"
-exec node --test-reporter=spec page_test.mjs "$@"
+exec node --test-reporter=tap page_test.mjs "$@"
