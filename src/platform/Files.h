@@ -14,6 +14,10 @@ bool FileExists(const std::string& name);
 // a regular file: a FIFO or a device of the name must not hang or flood the program.
 int OpenRegularFile(const std::string& name);
 
+// Writes all `size` bytes to `descriptor`, again after an interruption. Returns 0, or the error
+// number of the write the system refused; a write that stores nothing is a full device (ENOSPC).
+int WriteAllBytes(int descriptor, const void* data, std::size_t size);
+
 // The largest input file taken. No world needs more, and memory and start-up time stay bounded
 // whatever lies in the world folder: a sparse file of a terabyte, or a link to a file of /proc
 // that reports a size of 0 and reads on without end.

@@ -3,6 +3,7 @@
 
 #include "app/MainUnit.h"
 #include "platform/BmpCodec.h"
+#include "platform/Files.h"
 #include "platform/JpegCodec.h"
 #include "platform/Messages.h"
 #include "platform/PngCodec.h"
@@ -42,15 +43,9 @@ public:
     explicit TDescriptorSink(int descriptor) : FDescriptor(descriptor) {}
     int SystemError() const { return FError; }
     bool Write(const std::uint8_t* data, std::size_t size, bool /*lasting*/) override {
-        std::size_t written = 0;
-        while (written < size) {
-            const ssize_t n = ::write(FDescriptor, data + written, size - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                FError = n < 0 ? errno : ENOSPC;
-                return false;
-            }
-            written += static_cast<std::size_t>(n);
+        if (const int error = WriteAllBytes(FDescriptor, data, size); error != 0) {
+            FError = error;
+            return false;
         }
         return true;
     }

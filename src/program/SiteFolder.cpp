@@ -1,5 +1,7 @@
 #include "program/SiteFolder.h"
 
+#include "platform/Files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,17 +30,6 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-int WriteAll(int descriptor, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(descriptor, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? errno : ENOSPC;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 int CopyFile(const std::string& from, const std::string& to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return errno;
@@ -60,7 +51,7 @@ int CopyFile(const std::string& from, const std::string& to) {
         const ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) error = errno;
-        if (n <= 0 || (error = WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) != 0) break;
+        if (n <= 0 || (error = WriteAllBytes(out, buffer.data(), static_cast<std::size_t>(n))) != 0) break;
     }
     // The copy keeps the time of the file it stands for: caches that know the old file stay valid.
     const timespec times[2] = {status.st_atim, status.st_mtim};
@@ -104,7 +95,7 @@ int RemoveTree(const std::string& path) {
 int WriteNewFile(const std::string& path, const QByteArray& bytes) {
     const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (out < 0) return errno;
-    int error = WriteAll(out, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    int error = WriteAllBytes(out, bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (::close(out) != 0 && error == 0) error = errno;
     return error;
 }
@@ -120,7 +111,7 @@ TNewFile::~TNewFile() {
 
 int TNewFile::Append(const QByteArray& bytes) {
     if (FError == 0)
-        FError = WriteAll(FDescriptor, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        FError = WriteAllBytes(FDescriptor, bytes.constData(), static_cast<std::size_t>(bytes.size()));
     return FError;
 }
 
